@@ -1,0 +1,85 @@
+// Program entry: options, score choice, and the run or the export.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/terminal_progress.h"
+#include "output/mixdown.h"
+#include "output/wav.h"
+#include "resources/score.h"
+#include "resources/version.h"
+#include "score/render.h"
+#include "score/score_file.h"
+
+namespace zelvanor {
+namespace {
+
+int Export(std::span<const uint8_t> score, const std::string& out) {
+  bool Running = true;
+  Song song;
+  StringBank bank;
+  SongBuffers buffers;
+  LoadSong(song, score);
+  TerminalProgress progress(Running);
+  RenderSong(song, bank, buffers, progress, Running);
+  progress.Unload();
+  if (!Running) {
+    std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", out.c_str());
+    return kExitInterrupted;
+  }
+  MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+  ExportWav(out, buffers.StereoBuf);
+  return kExitOk;
+}
+
+int Run(const Options& o) {
+  std::vector<uint8_t> fromFile;
+  std::span<const uint8_t> score = EmbeddedScore();
+  if (o.scorePath) {
+    fromFile = LoadScoreFile(*o.scorePath);
+    score = fromFile;
+  }
+  if (o.exportPath) return Export(score, *o.exportPath);
+  std::fputs("zelvanor: playback is not available in this build; use --export FILE.wav\n", stderr);
+  return kExitFailure;
+}
+
+}  // namespace
+}  // namespace zelvanor
+
+int main(int argc, char** argv) {
+  using namespace zelvanor;
+  std::string error;
+  const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) {
+    std::fprintf(stderr, "zelvanor: %s\nTry 'zelvanor --help'.\n", error.c_str());
+    return kExitBadInput;
+  }
+  if (options->help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (options->version) {
+    std::puts(ZELVANOR_PRODUCT " " ZELVANOR_VERSION " by " ZELVANOR_COMPANY);
+    return kExitOk;
+  }
+  // A file size limit should fail the write with a message, not kill us.
+  std::signal(SIGXFSZ, SIG_IGN);
+  InstallStopSignals();
+  try {
+    return Run(*options);
+  } catch (const ScoreError& e) {
+    std::fprintf(stderr, "zelvanor: %s\n", e.what());
+    return kExitBadInput;
+  } catch (const std::bad_alloc&) {
+    std::fputs("zelvanor: not enough memory to render the piece\n", stderr);
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zelvanor: %s\n", e.what());
+    return kExitFailure;
+  }
+}

@@ -1,0 +1,59 @@
+#include "output/mixdown.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "synth/numeric.h"
+
+namespace zelvanor {
+namespace {
+
+constexpr float kGain = 13000.0f;
+
+// Delays of the echo paths in frames: each channel hears itself and the other.
+constexpr int32_t kLeftFromLeft = 3377;
+constexpr int32_t kLeftFromRight = 8000;
+constexpr int32_t kRightFromRight = 4774;
+constexpr int32_t kRightFromLeft = 6611;
+
+// -32768 is left out so the signal stays symmetric.
+int16_t Clamp16(int32_t x) { return static_cast<int16_t>(std::clamp(x, -32767, 32767)); }
+
+// The level filter's state is stored as float after every frame; the
+// difference must be taken from that stored value.
+double RemoveLevel(float m, float& DcLevel) {
+  DcLevel = static_cast<float>(m * 0.025 + DcLevel * 0.975);
+  return (static_cast<double>(m) - DcLevel) * static_cast<double>(kGain);
+}
+
+// One channel's two-stage echo filter over the sum of its two delayed frames.
+float Echo(int32_t feed, float& FeedAvg, float& EchoOut) {
+  FeedAvg = static_cast<float>(FeedAvg * 0.99 + feed * 0.005);
+  EchoOut = static_cast<float>((feed - static_cast<double>(FeedAvg)) * 0.03 + EchoOut * 0.92);
+  return EchoOut;
+}
+
+}  // namespace
+
+int16_t EchoOutput(int32_t Dry, float echo) {
+  return Clamp16(RoundToInt32(Dry + static_cast<double>(echo)));
+}
+
+void MixStereo(std::span<const float> MonoBuf, std::span<StereoSample> StereoBuf) {
+  const size_t SongLength = std::min(MonoBuf.size(), StereoBuf.size());
+  float DcLevel = 0, FeedAvgL = 0, FeedAvgR = 0, EchoL = 0, EchoR = 0;
+  const size_t dryEnd = std::min<size_t>(kEchoStart, SongLength);
+  for (size_t i = 0; i < dryEnd; ++i) {
+    const int16_t x = Clamp16(RoundToInt32(RemoveLevel(MonoBuf[i], DcLevel)));
+    StereoBuf[i] = {x, x};
+  }
+  for (size_t i = dryEnd; i < SongLength; ++i) {
+    const int32_t Dry = RoundToInt32(RemoveLevel(MonoBuf[i], DcLevel));
+    const int32_t FeedL = StereoBuf[i - kLeftFromLeft].L + StereoBuf[i - kLeftFromRight].R;
+    StereoBuf[i].L = EchoOutput(Dry, Echo(FeedL, FeedAvgL, EchoL));
+    const int32_t FeedR = StereoBuf[i - kRightFromRight].R + StereoBuf[i - kRightFromLeft].L;
+    StereoBuf[i].R = EchoOutput(Dry, Echo(FeedR, FeedAvgR, EchoR));
+  }
+}
+
+}  // namespace zelvanor

@@ -1,0 +1,41 @@
+// The render loop: applies the score to the string bank sample by sample.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "output/stereo.h"
+#include "score/song.h"
+#include "synth/strings.h"
+
+namespace zelvanor {
+
+constexpr int32_t kCheckPointMask = 1023;  // a check point every 1024 samples
+
+// What the render loop needs of the window at each check point.
+class ProgressView {
+ public:
+  // Runs the handlers of every pending window message (they may clear Running).
+  virtual void HandleMessages() = 0;
+  virtual float ClientWidth() = 0;
+  virtual void SetBarWidth(float width) = 0;
+
+ protected:
+  ~ProgressView() = default;
+};
+
+struct SongBuffers {
+  std::vector<float> MonoBuf;
+  std::vector<StereoSample> StereoBuf;
+};
+
+// Allocates both buffers (zeroed), sets up the strings and renders the song
+// into MonoBuf. Returns early, leaving the rest of MonoBuf at 0, when a check
+// point finds Running false.
+void RenderSong(const Song& song, StringBank& bank, SongBuffers& buffers, ProgressView& view,
+                const bool& Running);
+
+// The pluck ramp of string s lasts this many samples.
+constexpr int32_t PluckRampLength(int32_t s) { return 200 - 18 * s; }
+
+}  // namespace zelvanor

@@ -1,0 +1,82 @@
+#include "score/validate.h"
+
+#include <cstdio>
+
+#include "score/song.h"
+#include "synth/strings.h"
+
+namespace zelvanor {
+namespace {
+
+std::string Describe(size_t index, const uint8_t* b, const std::string& rule) {
+  char head[64];
+  std::snprintf(head, sizeof head, "record %zu (bytes %02X %02X %02X %02X): ", index, b[0], b[1],
+                b[2], b[3]);
+  return head + rule;
+}
+
+// The rule a single record breaks, or an empty string.
+std::string RecordProblem(uint8_t cmd, uint8_t param, float invLn2) {
+  const CmdKind kind = KindOf(cmd);
+  if (kind == CmdKind::None) return {};
+  const int32_t s = StringOf(cmd);
+  if (s < 1 || s > kStringCount) {
+    return "names string " + std::to_string(s) + "; strings are numbered 1 to 6";
+  }
+  switch (kind) {
+    case CmdKind::Fret:
+      // A string tuned past its stability limit grows without bound.
+      if (param != kMuteFret &&
+          TensionForSemitones(FretSemitones(s, param, invLn2)) > kMaxStableTension) {
+        return "fret " + std::to_string(param) + " on string " + std::to_string(s) +
+               " is too high for the string model to stay stable";
+      }
+      return {};
+    case CmdKind::Harmonic:
+      if (param > 12) {
+        return "harmonic touch " + std::to_string(param) +
+               " lies beyond the string; touches are 0 to 12 twelfths";
+      }
+      return {};
+    case CmdKind::Pluck: {
+      const int32_t point = PluckPoint(param);
+      if (point < 1 || point >= kStringLength[s]) {
+        return "pluck point " + std::to_string(point) + " is not an inner point of string " +
+               std::to_string(s) + "; points are 1 to 15";
+      }
+      return {};
+    }
+    case CmdKind::None:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> ValidateSong(std::span<const uint8_t> bytes) {
+  if (bytes.size() < sizeof(SongEvent)) {
+    return "the score holds " + std::to_string(bytes.size()) +
+           " bytes; it needs at least one 4-byte record";
+  }
+  const float invLn2 = StoredInvLn2();
+  const size_t count = bytes.size() / sizeof(SongEvent);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* b = bytes.data() + 4 * i;
+    std::string problem = RecordProblem(b[2], b[3], invLn2);
+    if (!problem.empty()) return Describe(i, b, problem);
+  }
+  const uint8_t* last = bytes.data() + 4 * (count - 1);
+  const int32_t lastTime = static_cast<int16_t>(last[0] | (last[1] << 8));
+  const int32_t songLength = lastTime * kSamplesPerTick + kTailSamples;
+  if (songLength < kMinSongLength) {
+    return Describe(count - 1, last,
+                    "the last record's tick " + std::to_string(lastTime) + " gives " +
+                        std::to_string(songLength) +
+                        " samples; a score must last at least 8000 samples (last tick -4 or "
+                        "later)");
+  }
+  return std::nullopt;
+}
+
+}  // namespace zelvanor

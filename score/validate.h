@@ -1,0 +1,18 @@
+// Checks that a score stays inside what the renderer can play safely.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace zelvanor {
+
+constexpr int32_t kMinSongLength = 8000;  // the mixdown's dry stage covers this many frames
+
+// The first problem found, as one line without a file name ("record 3
+// (bytes 00 00 07 05): ..."), or nothing when the score is playable.
+// Records out of time order and commands of 24 and above are valid.
+std::optional<std::string> ValidateSong(std::span<const uint8_t> bytes);
+
+}  // namespace zelvanor

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The command line as a user meets it: exit codes, messages, and no file
+# left behind when something is wrong.
+set -u
+bin=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0 passed=0
+
+check() {  # name, expected exit code, expected stderr substring, command...
+  local name=$1 code=$2 msg=$3
+  shift 3
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  if [[ $got -ne $code ]] || { [[ -n $msg ]] && ! grep -qF -- "$msg" "$work/err" "$work/out"; }; then
+    echo "FAIL $name: exit $got (want $code), output:"; cat "$work/out" "$work/err"
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
+  fi
+}
+absent() {  # name, path
+  if [[ -e $2 ]]; then echo "FAIL $1: $2 was left behind"; failed=$((failed + 1)); else passed=$((passed + 1)); fi
+}
+record() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $2)\\x$(printf %02x $3)"; }
+
+check help 0 "Usage: zelvanor" "$bin" --help
+check version 0 "Zelvanor 1.00 by Tobrenk" "$bin" --version
+check unknown-option 2 "unknown argument '--bogus'" "$bin" --bogus
+check missing-value 2 "--export needs a file name" "$bin" --export
+
+out=$work/out.wav
+check missing-score 2 "cannot read score $work/missing.bin: No such file or directory" \
+  "$bin" --score "$work/missing.bin" --export "$out"
+absent missing-score "$out"
+check directory-score 2 "it is a directory" "$bin" --score "$work" --export "$out"
+: >"$work/empty.bin"
+check empty-score 2 "the score holds 0 bytes" "$bin" --score "$work/empty.bin" --export "$out"
+absent empty-score "$out"
+record 0 7 5 >"$work/string7.bin"
+check bad-string 2 "record 0 (bytes 00 00 07 05): names string 7" \
+  "$bin" --score "$work/string7.bin" --export "$out"
+absent bad-string "$out"
+{ record 0 1 0; record 0 9 13; } >"$work/touch.bin"
+check bad-touch 2 "touch.bin: record 1 (bytes 00 00 09 0D): harmonic touch 13" \
+  "$bin" --score "$work/touch.bin" --export "$out"
+{ record 0 1 0; record 0 17 5; } >"$work/point.bin"
+check bad-point 2 "pluck point 0" "$bin" --score "$work/point.bin" --export "$out"
+record -5 1 0 >"$work/short.bin"
+check short-song 2 "at least 8000 samples" "$bin" --score "$work/short.bin" --export "$out"
+record 0 5 13 >"$work/fret.bin"
+check unstable-fret 2 "fret 13 on string 5 is too high" "$bin" --score "$work/fret.bin" --export "$out"
+absent invalid-records "$out"
+
+# A valid score with a trailing byte exports a complete WAV file.
+{ record 0 1 0; record 0 17 $((3 * 16 + 7)); printf '\x01'; } >"$work/ok.bin"
+check export 0 "" "$bin" --score "$work/ok.bin" --export "$out"
+size=$(stat -c %s "$out" 2>/dev/null || echo 0)
+if [[ $size -eq $((44 + 22050 * 4)) ]]; then passed=$((passed + 1)); else echo "FAIL export size $size"; failed=$((failed + 1)); fi
+if command -v soxi >/dev/null; then
+  info=$(soxi "$out" 2>&1)
+  if grep -q "Channels *: 2" <<<"$info" && grep -q "Sample Rate *: 44100" <<<"$info" &&
+     grep -q "16-bit" <<<"$info"; then passed=$((passed + 1)); else echo "FAIL sox reads: $info"; failed=$((failed + 1)); fi
+fi
+check export-missing-dir 1 "cannot create $work/no/such/out.wav: No such file or directory" \
+  "$bin" --score "$work/ok.bin" --export "$work/no/such/out.wav"
+absent export-missing-dir "$work/no"
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
