@@ -15,6 +15,10 @@
 #include "score/render.h"
 #include "score/score_file.h"
 
+#ifdef _WIN32
+#include "app/win32_play.h"
+#endif
+
 namespace zelvanor {
 namespace {
 
@@ -44,8 +48,12 @@ int Run(const Options& o) {
     score = fromFile;
   }
   if (o.exportPath) return Export(score, *o.exportPath);
+#ifdef _WIN32
+  return PlayInWindow(score);
+#else
   std::fputs("zelvanor: playback is not available in this build; use --export FILE.wav\n", stderr);
   return kExitFailure;
+#endif
 }
 
 }  // namespace
@@ -53,6 +61,9 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
   using namespace zelvanor;
+#ifdef _WIN32
+  UseParentConsole();
+#endif
   std::string error;
   const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
@@ -67,8 +78,10 @@ int main(int argc, char** argv) {
     std::puts(ZELVANOR_PRODUCT " " ZELVANOR_VERSION " by " ZELVANOR_COMPANY);
     return kExitOk;
   }
+#ifdef SIGXFSZ
   // A file size limit should fail the write with a message, not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   InstallStopSignals();
   try {
     return Run(*options);

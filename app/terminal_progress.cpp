@@ -1,6 +1,8 @@
 #include "app/terminal_progress.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -14,20 +16,32 @@ void OnStopSignal(int) { gStop = 1; }
 
 constexpr int kBarChars = 40;
 
+bool DrawsOnStderr() {
+#ifdef _WIN32
+  return false;  // a GUI program's console, if any, has already gone back to the prompt
+#else
+  return isatty(STDERR_FILENO) == 1;
+#endif
+}
+
 }  // namespace
 
 void InstallStopSignals() {
+#ifdef _WIN32
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+#else
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+#endif
 }
 
 bool StopRequested() { return gStop != 0; }
 
-TerminalProgress::TerminalProgress(bool& running)
-    : running_(running), draw_(isatty(STDERR_FILENO) == 1) {}
+TerminalProgress::TerminalProgress(bool& running) : running_(running), draw_(DrawsOnStderr()) {}
 
 void TerminalProgress::HandleMessages() {
   if (StopRequested()) running_ = false;

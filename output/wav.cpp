@@ -1,9 +1,16 @@
 #include "output/wav.h"
 
 #include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +19,9 @@
 #include <random>
 #include <system_error>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace zelvanor {
 namespace {
@@ -30,6 +39,112 @@ std::system_error FileError(int err, const std::string& what, const std::string&
   return std::system_error(err, std::generic_category(), what + " " + path);
 }
 
+std::system_error FileError(std::error_code err, const std::string& what, const std::string& path) {
+  return std::system_error(err, what + " " + path);
+}
+
+#ifdef _WIN32
+
+constexpr char kSeparator = '\\';
+
+// Win32 errors of file operations as the errno values they mean, so a message
+// reads the same on every system; anything else keeps its Win32 code.
+std::error_code Win32FileError(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return std::make_error_code(std::errc::permission_denied);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return std::make_error_code(std::errc::file_exists);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT:
+      return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_FILENAME_EXCED_RANGE:
+      return std::make_error_code(std::errc::filename_too_long);
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+      return std::make_error_code(std::errc::invalid_argument);
+    default:
+      return {static_cast<int>(e), std::system_category()};
+  }
+}
+
+// The system's own lookup already ignores the letter case of the name; an
+// empty value counts as unset.
+std::string LookupTemp() {
+  std::string value(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetEnvironmentVariableA("temp", value.data(), static_cast<DWORD>(value.size()));
+    if (n < value.size()) {
+      value.resize(n);
+      return value;
+    }
+    value.resize(n);  // too small: n is the size needed, with the terminator
+  }
+}
+
+// Without `temp`, the user's temporary directory (GetTempPath looks at TMP,
+// then the profile), not the root of the current drive, which ordinary
+// users may not write to.
+std::string SystemTempDirectory() {
+  char buffer[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof buffer, buffer);
+  std::string dir = n > 0 && n < sizeof buffer ? std::string(buffer, n) : "C:\\";
+  if (!dir.empty() && dir.back() == kSeparator) dir.pop_back();
+  return dir;
+}
+
+// Creates the file only when nothing of that name exists (CREATE_NEW), and
+// returns a descriptor for writing raw bytes, or -1 with the error.
+int CreateNew(const std::string& path, std::error_code& error) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    // A directory of that name answers "access denied": the name is taken.
+    if (e == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      e = ERROR_FILE_EXISTS;
+    }
+    error = Win32FileError(e);
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category());
+    CloseHandle(h);
+    DeleteFileA(path.c_str());
+  }
+  return fd;
+}
+
+// Deletes a file; one that is already gone counts as deleted.
+std::error_code RemoveFile(const std::string& path) {
+  if (DeleteFileA(path.c_str())) return {};
+  const DWORD e = GetLastError();
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {};
+  return Win32FileError(e);
+}
+
+// Puts `from` in the place of `to`, replacing a file that is there.
+std::error_code ReplaceFile(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  return Win32FileError(GetLastError());
+}
+
+#else
+
+constexpr char kSeparator = '/';
+
 // Names of variables compare without regard to case, as on the system the
 // program was first written for; an exact `temp` wins over other spellings,
 // and an empty value counts as unset.
@@ -44,11 +159,37 @@ std::string LookupTemp() {
   return found ? found : "";
 }
 
+std::string SystemTempDirectory() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir && *tmpdir ? tmpdir : "/tmp";
+}
+
+// Creates the file only when nothing of that name exists, never following a
+// link, and returns a descriptor for writing, or -1 with the error.
+int CreateNew(const std::string& path, std::error_code& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) error = std::error_code(errno, std::generic_category());
+  return fd;
+}
+
+std::error_code RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return {errno, std::generic_category()};
+  return {};
+}
+
+std::error_code ReplaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return {errno, std::generic_category()};
+  return {};
+}
+
+#endif
+
 // Writes all of `data`, continuing after partial writes and interruptions.
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
+    // In chunks, since Windows' write takes a 32-bit count.
+    const auto n = ::write(fd, p, static_cast<unsigned>(std::min(size, size_t{1} << 30)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -74,16 +215,13 @@ WavHeader MakeWavHeader(int32_t SongLength) {
 
 std::string TempDirectory() {
   std::string dir = LookupTemp();
-  if (dir.empty()) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
-  }
+  if (dir.empty()) dir = SystemTempDirectory();
   return dir;
 }
 
 std::string TempWavName(const std::string& dir, float r) {
   const auto n = static_cast<int32_t>(std::floor(static_cast<double>(r) * 1000000.0));
-  return dir + "/" + std::to_string(n) + ".wav";
+  return dir + kSeparator + std::to_string(n) + ".wav";
 }
 
 TempWav MakeTempWavPath() {
@@ -92,9 +230,12 @@ TempWav MakeTempWavPath() {
   for (;;) {
     TempWav file;
     file.path = TempWavName(TempDirectory(), Draw(gen));
-    file.fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::error_code error;
+    file.fd = CreateNew(file.path, error);
     if (file.fd >= 0) return file;
-    if (errno != EEXIST) throw FileError(errno, "cannot create temporary file", file.path);
+    if (error != std::errc::file_exists) {
+      throw FileError(error, "cannot create temporary file", file.path);
+    }
   }
 }
 
@@ -109,15 +250,13 @@ void WriteWav(TempWav& file, std::span<const StereoSample> StereoBuf) {
   }
   file.fd = -1;
   if (!ok) {
-    ::unlink(file.path.c_str());
+    RemoveFile(file.path);
     throw FileError(err, "cannot write", file.path);
   }
 }
 
 void DeleteWav(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    throw FileError(errno, "cannot delete", path);
-  }
+  if (const std::error_code error = RemoveFile(path)) throw FileError(error, "cannot delete", path);
 }
 
 void ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf) {
@@ -126,14 +265,15 @@ void ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf)
   file.path = tmpl;
   if (file.fd < 0) throw FileError(errno, "cannot create", path);
   WriteWav(file, StereoBuf);
+#ifndef _WIN32
   // mkstemp makes the file private; an exported file is an ordinary document.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::chmod(file.path.c_str(), 0666 & ~mask);
-  if (::rename(file.path.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(file.path.c_str());
-    throw FileError(err, "cannot write", path);
+#endif
+  if (const std::error_code error = ReplaceFile(file.path, path)) {
+    RemoveFile(file.path);
+    throw FileError(error, "cannot write", path);
   }
 }
 

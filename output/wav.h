@@ -18,7 +18,8 @@ static_assert(kWavHeaderBytes == 44);
 WavHeader MakeWavHeader(int32_t SongLength);
 
 // Directory for the temporary file: the `temp` variable (any letter case),
-// else TMPDIR, else the system's temporary directory.
+// else the system's temporary directory (TMPDIR or /tmp; on Windows the one
+// GetTempPath names).
 std::string TempDirectory();
 
 // "<dir><separator><n>.wav" with n = floor(r * 1000000) for a draw r in [0, 1).

@@ -1,0 +1,59 @@
+# Tests of the Windows program, run under wine. tools/wine-session.sh gives
+# them a wine prefix, a virtual display and a silent sound device:
+#   tools/wine-session.sh ctest --test-dir build-win --output-on-failure
+find_program(ZELVANOR_WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELVANOR_WINE})
+
+# GoogleTest from the sources that Debian's libgtest-dev ships, built for Windows.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The platform-independent tests as well: they check that this compiler and
+# its maths library give the same numbers.
+add_executable(zelvanor_wintests
+  synth/strings_test.cpp
+  synth/step_test.cpp
+  score/song_test.cpp
+  score/validate_test.cpp
+  score/render_test.cpp
+  output/mixdown_test.cpp
+  app/options_test.cpp
+  output/wav_win32_test.cpp
+  app/win32_window_test.cpp
+  playback/dshow_media_test.cpp
+  resources/resources_win32_test.cpp
+  resources/zelvanor.rc)
+target_include_directories(zelvanor_wintests PRIVATE ${generated})
+target_link_libraries(zelvanor_wintests PRIVATE zelvanor_win32 gtest_main version)
+
+# Wine reaches this machine's files through drive Z:.
+set(exe_for_wine "Z:$<TARGET_FILE:Zelvanor>")
+set(score_for_wine "Z:${generated}/score.bin")
+add_test(NAME windows_unit COMMAND zelvanor_wintests)
+set_tests_properties(windows_unit PROPERTIES
+  ENVIRONMENT "ZELVANOR_EXE=${exe_for_wine};ZELVANOR_SCORE=${score_for_wine}")
+
+# The tuning numbers for every string and fret, from this machine's maths
+# library and from Windows'; they must agree to the last bit.
+add_executable(tuning_table tests/tuning_table.cpp synth/strings.cpp)
+target_include_directories(tuning_table PRIVATE ${CMAKE_SOURCE_DIR})
+add_custom_command(
+  OUTPUT ${generated}/tuning_table_host
+  COMMAND ${ZELVANOR_HOST_CXX} -std=c++20 -O2 -ffp-contract=off -fno-fast-math
+          -I${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/tuning_table.cpp
+          ${CMAKE_SOURCE_DIR}/synth/strings.cpp -o ${generated}/tuning_table_host
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/tuning_table.cpp ${CMAKE_SOURCE_DIR}/synth/strings.cpp
+          ${CMAKE_SOURCE_DIR}/synth/strings.h
+  COMMENT "Building the tuning table for this machine")
+add_custom_target(tuning_table_host ALL DEPENDS ${generated}/tuning_table_host)
+
+# The exe as a user meets it: exports byte-identical to the Linux build's,
+# playback through DirectShow, Escape, the close box, the window itself.
+set(ZELVANOR_LINUX_EXE "" CACHE FILEPATH "The Linux build's zelvanor, for comparing exports")
+add_test(NAME windows_program
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/wine_test.sh $<TARGET_FILE:Zelvanor>
+          $<TARGET_FILE:zelvanor_winprobe> ${ZELVANOR_LINUX_EXE}
+          $<TARGET_FILE:tuning_table> ${generated}/tuning_table_host)
+add_executable(zelvanor_winprobe tests/winprobe.cpp)
+target_link_libraries(zelvanor_winprobe PRIVATE gdi32 user32)

@@ -1,0 +1,50 @@
+# The Windows program, Zelvanor.exe: the same core with a Win32 window,
+# DirectShow playback, and the score, icon and version record as resources.
+# Cross-compiled with cmake/mingw-w64.cmake; tested under wine.
+enable_language(RC)
+# Only what the program uses of windows.h, and no min/max macros.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
+
+set(generated ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${generated})
+
+# The icon is drawn in resources/icon_art.h; a small tool built for this
+# machine (not for Windows) writes it as an .ico file.
+find_program(ZELVANOR_HOST_CXX NAMES c++ g++ REQUIRED)
+add_custom_command(
+  OUTPUT ${generated}/make_ico
+  COMMAND ${ZELVANOR_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}
+          ${CMAKE_SOURCE_DIR}/resources/make_ico.cpp -o ${generated}/make_ico
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/make_ico.cpp ${CMAKE_SOURCE_DIR}/resources/icon_art.h
+  COMMENT "Building the icon tool for this machine")
+add_custom_command(
+  OUTPUT ${generated}/zelvanor.ico
+  COMMAND ${generated}/make_ico ${generated}/zelvanor.ico
+  DEPENDS ${generated}/make_ico
+  COMMENT "Drawing the icon")
+add_custom_command(
+  OUTPUT ${generated}/score.bin
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVANOR_SCORE_BIN} ${generated}/score.bin
+  DEPENDS ${ZELVANOR_SCORE_BIN}
+  COMMENT "Taking the score")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/zelvanor.rc PROPERTIES
+  OBJECT_DEPENDS "${generated}/zelvanor.ico;${generated}/score.bin;${CMAKE_SOURCE_DIR}/resources/version.h")
+
+add_library(zelvanor_core STATIC ${core_sources} resources/score_win32.cpp)
+target_include_directories(zelvanor_core PUBLIC ${CMAKE_SOURCE_DIR})
+
+add_library(zelvanor_win32 STATIC
+  app/win32_window.cpp
+  app/win32_play.cpp
+  playback/dshow_media.cpp)
+target_link_libraries(zelvanor_win32 PUBLIC zelvanor_core strmiids ole32 oleaut32 uuid)
+
+# WIN32: a GUI program (-mwindows), no console window of its own.
+add_executable(Zelvanor WIN32 app/main.cpp app/terminal_progress.cpp resources/zelvanor.rc)
+target_include_directories(Zelvanor PRIVATE ${generated})
+target_link_libraries(Zelvanor PRIVATE zelvanor_win32)
+
+if(ZELVANOR_TESTS)
+  enable_testing()
+  include(cmake/windows-tests.cmake)
+endif()

@@ -1,0 +1,69 @@
+// Test helper run beside Zelvanor.exe in the same wine session: finds the
+// program's window and reports on it, or sends it a close request.
+//   winprobe wait SECONDS   exit 0 once the window is visible, 1 at timeout
+//   winprobe gone SECONDS   exit 0 once no such window exists, 1 at timeout
+//   winprobe inspect        prints the window's geometry and styles
+//   winprobe close          sends what the close box sends (SC_CLOSE)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr wchar_t kCaption[] = L"\"Zelvanor\" by Tobrenk";
+
+HWND FindForm() {
+  const HWND h = FindWindowW(nullptr, kCaption);
+  return h && IsWindowVisible(h) ? h : nullptr;
+}
+
+bool WaitFor(bool present, double seconds) {
+  for (int waited = 0; waited < seconds * 1000; waited += 20) {
+    if ((FindForm() != nullptr) == present) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+int Inspect(HWND h) {
+  RECT client;
+  GetClientRect(h, &client);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  RECT frame;
+  GetWindowRect(h, &frame);
+  const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+  const LONG_PTR exStyle = GetWindowLongPtrW(h, GWL_EXSTYLE);
+  std::printf("client %ldx%ld at %ld,%ld\n", client.right, client.bottom, origin.x, origin.y);
+  std::printf("frame %ld,%ld %ldx%ld screen %dx%d\n", frame.left, frame.top,
+              frame.right - frame.left, frame.bottom - frame.top, GetSystemMetrics(SM_CXSCREEN),
+              GetSystemMetrics(SM_CYSCREEN));
+  std::printf("sysmenu %d sizable %d minbox %d maxbox %d dialogframe %d appwindow %d owned %d\n",
+              (style & WS_SYSMENU) != 0, (style & WS_THICKFRAME) != 0,
+              (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0,
+              (exStyle & WS_EX_DLGMODALFRAME) != 0, (exStyle & WS_EX_APPWINDOW) != 0,
+              GetWindow(h, GW_OWNER) != nullptr);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "wait") == 0)
+    return WaitFor(true, std::atof(argv[2])) ? 0 : 1;
+  if (argc >= 3 && std::strcmp(argv[1], "gone") == 0)
+    return WaitFor(false, std::atof(argv[2])) ? 0 : 1;
+  const HWND h = FindForm();
+  if (!h) {
+    std::fputs("winprobe: no window\n", stderr);
+    return 1;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "inspect") == 0) return Inspect(h);
+  if (argc == 2 && std::strcmp(argv[1], "close") == 0) {
+    return PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+  }
+  std::fputs("usage: winprobe wait|gone SECONDS | inspect | close\n", stderr);
+  return 2;
+}
