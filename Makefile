@@ -4,7 +4,9 @@ BUILD ?= build
 TYPE ?= Release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test clean format
+WIN_BUILD ?= build-win
+
+.PHONY: all deps build run test clean format deps-windows build-windows test-windows
 
 all: build
 
@@ -23,8 +25,23 @@ run: deps build
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The Windows program, cross-compiled with mingw-w64 and tested under wine;
+# the exports are compared with the Linux build's, so that is built first.
+deps-windows:
+	@./tools/install-deps.sh --windows
+
+$(WIN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=$(TYPE) -DZELVANOR_LINUX_EXE=$(abspath $(BUILD))/zelvanor
+
+build-windows: deps-windows $(WIN_BUILD)/CMakeCache.txt
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+test-windows: deps deps-windows build build-windows
+	./tools/wine-session.sh $(WIN_BUILD)/wine ctest --test-dir $(WIN_BUILD) --output-on-failure
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD)

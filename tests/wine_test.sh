@@ -1,2 +1,206 @@
 #!/usr/bin/env bash
-exit 0
+# Zelvanor.exe as a Windows user meets it, run under wine inside
+# tools/wine-session.sh: exports byte-identical to the Linux build's, the
+# piece played through DirectShow with its temporary file, Escape while
+# rendering, the close box while playing, and the window on the screen.
+# Usage: wine_test.sh Zelvanor.exe winprobe.exe LINUX_ZELVANOR TUNING.exe TUNING_HOST
+set -u
+exe=$1 probe=$2 linux=$3 tuning_exe=$4 tuning_host=$5
+if [[ -z ${WINEPREFIX:-} || -z ${DISPLAY:-} || -z ${WINE:-} ]]; then
+  echo "wine_test: run me through tools/wine-session.sh" >&2
+  exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0 passed=0
+pass() { passed=$((passed + 1)); }
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+expect() {  # name, condition...
+  local name=$1
+  shift
+  if "$@"; then pass; else fail "$name"; fi
+}
+record() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $2)\\x$(printf %02x $3)"; }
+win() {  # runs a Windows program; its stderr without the noise of wine's libraries
+  local err code
+  err=$(mktemp -p "$work")
+  "$WINE" "$@" 2>"$err"
+  code=$?
+  grep -v '^ALSA lib\|GStreamer-CRITICAL\|^$' "$err" >&2
+  rm -f "$err"
+  return $code
+}
+now() { date +%s.%N; }
+elapsed() { echo "$(now) - $1" | bc; }  # seconds since a now() reading
+at_most() { [[ $(echo "$1 <= $2" | bc) -eq 1 ]]; }
+
+temp_win=$("$WINE" cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')
+temp_dir=$("$WINE" winepath -u "$temp_win" 2>/dev/null)
+temp_dir=${temp_dir%/}
+[[ -d $temp_dir ]] || { echo "wine_test: no temporary directory ($temp_win)"; exit 1; }
+wavs() { find "$temp_dir" -maxdepth 1 -name '*.wav' | sort; }
+rm -f "$temp_dir"/*.wav
+
+# --- The maths library: every string and fret tunes to the same bits.
+win "$tuning_exe" | tr -d '\r' >"$work/tuning-win.txt"
+"$tuning_host" >"$work/tuning-linux.txt"
+expect "tuning table differs from Linux: $(diff "$work/tuning-linux.txt" "$work/tuning-win.txt" | head -3)" \
+  cmp -s "$work/tuning-linux.txt" "$work/tuning-win.txt"
+
+# --- Exports: a table of scores, each byte-identical to the Linux build's.
+{ record 0 2 5; record 0 18 $((3 * 16 + 5)); record 6 1 3; record 6 17 $((15 * 16 + 15)); record 20 1 0; } >"$work/plucks.bin"
+{ record 10 3 2; record 5 19 $((2 * 16 + 7)); record 12 11 12; record 12 27 0; record 14 200 9; } >"$work/out-of-order.bin"
+{ record -1 4 7; record -1 20 $((5 * 16 + 9)); record 2 12 6; record 9 4 255; record -4 20 $((1 * 16 + 1)); } >"$work/negative.bin"
+{ record 0 6 0; record 0 22 $((7 * 16 + 6)); record 1 14 12; record 3 14 0; record 5 6 255; record 25 5 1; printf '\x05\x06'; } >"$work/harmonics.bin"
+RANDOM=7
+for n in 1 2; do
+  for i in $(seq 0 39); do
+    s=$((RANDOM % 6 + 1))
+    case $((RANDOM % 3)) in
+      0) record $((i / 2)) $s $(((RANDOM % 13 == 0) ? 255 : RANDOM % 10)) ;;
+      1) record $((i / 2)) $((s + 8)) $((RANDOM % 13)) ;;
+      2) record $((i / 2)) $((s + 16)) $(((RANDOM % 15 + 1) * 16 + RANDOM % 16)) ;;
+    esac
+  done >"$work/random$n.bin"
+done
+for score in "" plucks out-of-order negative harmonics random1 random2; do
+  name=${score:-built-in}
+  args=()
+  [[ -n $score ]] && args=(--score "$work/$score.bin")
+  "$linux" "${args[@]}" --export "$work/$name-linux.wav"
+  # The exe runs on drive Z:, where wine shows this machine's files.
+  win "$exe" "${args[@]/#$work/Z:$work}" --export "Z:$work/$name-win.wav"
+  code=$?
+  expect "export $name exits $code" [ $code -eq 0 ]
+  expect "export $name differs from Linux" cmp -s "$work/$name-linux.wav" "$work/$name-win.wav"
+done
+
+# --- Errors reach the caller with their exit codes.
+record 0 7 5 >"$work/string7.bin"
+win "$exe" --score "Z:$work/string7.bin" --export "Z:$work/no.wav" >/dev/null 2>"$work/err"
+code=$?
+expect "bad score exits $code, says: $(cat "$work/err")" \
+  bash -c "[[ $code -eq 2 ]] && grep -qF 'record 0 (bytes 00 00 07 05): names string 7' '$work/err'"
+win "$exe" --score "Z:$work/plucks.bin" --export "Z:$work/no/such/out.wav" >/dev/null 2>"$work/err"
+code=$?
+expect "export to a missing folder exits $code, says: $(cat "$work/err")" \
+  bash -c "[[ $code -eq 1 ]] && grep -qF 'No such file or directory' '$work/err'"
+expect "help is printed" bash -c "'$WINE' '$exe' --help 2>/dev/null | grep -q 'Usage: zelvanor'"
+
+# Starts the exe on a score in the background; sets pid and started.
+start() {
+  started=$(now)
+  win "$exe" --score "Z:$1" >"$work/run.out" 2>"$work/run.err" &
+  pid=$!
+}
+# Waits up to $1 seconds for the exe to end; sets code.
+finish() {
+  local i
+  for ((i = 0; i < $1 * 20; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    code=timeout
+  else
+    wait "$pid"
+    code=$?
+  fi
+}
+# Waits up to $1 seconds for a temporary WAV file; sets wav.
+wait_wav() {
+  local i
+  wav=
+  for ((i = 0; i < $1 * 20; i++)); do
+    wav=$(wavs | head -n1)
+    [[ -n $wav ]] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# --- A short piece plays to its end; its file lives in wine's Temp meanwhile.
+{ record 0 1 0; record 0 17 $((3 * 16 + 7)); } >"$work/short.bin"
+"$linux" --score "$work/short.bin" --export "$work/short-linux.wav"
+start "$work/short.bin"
+if wait_wav 10; then
+  pass
+  cp "$wav" "$work/played.wav"
+  expect "the file played is not the export" cmp -s "$work/played.wav" "$work/short-linux.wav"
+else
+  fail "no temporary file appeared in $temp_dir"
+fi
+finish 15
+took=$(elapsed "$started")
+expect "a played piece exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
+expect "the temporary file is left: $(wavs)" [ -z "$(wavs)" ]
+# 3 s of waiting after the start of playback, then the half second piece.
+expect "playback ended after $took s, before the piece could be heard" at_most 3.4 "$took"
+
+# --- The window while rendering, then Escape: no file is ever made.
+record 2000 1 0 >"$work/long.bin"  # 6 million samples: several seconds to render
+start "$work/long.bin"
+if win "$probe" wait 10; then
+  win "$probe" inspect >"$work/inspect" 2>&1
+  tr -d '\r' <"$work/inspect" >"$work/inspect.txt"
+  read -r _ size _ at <<<"$(grep '^client' "$work/inspect.txt")"
+  expect "client area is $size" [ "$size" = 318x29 ]
+  expect "frame styles: $(tail -n1 "$work/inspect.txt")" \
+    grep -q 'sysmenu 1 sizable 0 minbox 0 maxbox 0 dialogframe 1 appwindow 0 owned 1' "$work/inspect.txt"
+  read -r _ fx fy fsize _ screen <<<"$(grep '^frame' "$work/inspect.txt" | tr ',' ' ')"
+  fw=${fsize%x*} fh=${fsize#*x} sw=${screen%x*} sh=${screen#*x}
+  expect "window at $fx,$fy ${fw}x$fh is not centred on ${sw}x$sh" \
+    [ $((2 * fx + fw - sw)) -ge -1 -a $((2 * fx + fw - sw)) -le 1 -a $((2 * fy + fh - sh)) -ge -1 -a $((2 * fy + fh - sh)) -le 1 ]
+  cx=${at%,*} cy=${at#*,}
+  bar() {  # green pixels in a row of the client area on the screen
+    import -window root -crop "318x1+$cx+$((cy + $1))" +repage "$work/row.png" 2>/dev/null
+    convert "$work/row.png" txt:- | grep -c '#00C000'
+  }
+  first=$(bar 14)
+  sleep 0.5
+  second=$(bar 14)
+  expect "the bar is not green or does not grow: $first then $second pixels" [ "$first" -gt 0 -a "$second" -gt "$first" ]
+  expect "the bar reaches above row 4" [ "$(bar 3)" -eq 0 ]
+  expect "the bar reaches below row 24" [ "$(bar 25)" -eq 0 -a "$(bar 24)" -gt 0 ]
+  import -window root -crop "$((fw + 8))x$((fh + 8))+$((fx - 4))+$((fy - 4))" +repage \
+    "$(dirname "$exe")/window.png" 2>/dev/null
+  # The window takes the focus when shown; the key goes in as typed.
+  xdotool key Escape
+  escaped=$(now)
+  finish 5
+  expect "Escape while rendering exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
+  expect "stopping took $(elapsed "$escaped") s after Escape" at_most "$(elapsed "$escaped")" 2
+  expect "a file was written although rendering was stopped: $(wavs)" [ -z "$(wavs)" ]
+else
+  fail "the window did not appear: $(cat "$work/run.err")"
+  finish 1
+fi
+
+# --- The close box during playback stops it; the file is deleted.
+{ record 0 17 $((3 * 16 + 7)); record 150 1 0; } >"$work/ten.bin"  # about 10 s of sound
+start "$work/ten.bin"
+if wait_wav 10; then
+  sleep 4  # past the first 3 s, into the polling
+  expect "no window to close" win "$probe" close
+  closed=$(now)
+  finish 5
+  expect "closing during playback exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
+  expect "closing took $(elapsed "$closed") s" at_most "$(elapsed "$closed")" 1.5
+  expect "the temporary file is left after closing: $(wavs)" [ -z "$(wavs)" ]
+else
+  fail "no temporary file appeared for the close test"
+  finish 1
+fi
+
+# --- No sound device: a clear message, exit 1, and the file is deleted.
+: >"$work/no-sound.conf"
+ALSA_CONFIG_PATH=$work/no-sound.conf start "$work/short.bin"
+finish 15
+expect "without a sound device exits $code" [ "$code" = 1 ]
+expect "without a sound device says: $(cat "$work/run.err")" \
+  grep -q 'cannot play .*: no sound device could play it .*use --export FILE.wav' "$work/run.err"
+expect "the temporary file is left without a sound device: $(wavs)" [ -z "$(wavs)" ]
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

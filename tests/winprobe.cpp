@@ -1,7 +1,6 @@
 // Test helper run beside Zelvanor.exe in the same wine session: finds the
 // program's window and reports on it, or sends it a close request.
 //   winprobe wait SECONDS   exit 0 once the window is visible, 1 at timeout
-//   winprobe gone SECONDS   exit 0 once no such window exists, 1 at timeout
 //   winprobe inspect        prints the window's geometry and styles
 //   winprobe close          sends what the close box sends (SC_CLOSE)
 #include <windows.h>
@@ -19,12 +18,12 @@ HWND FindForm() {
   return h && IsWindowVisible(h) ? h : nullptr;
 }
 
-bool WaitFor(bool present, double seconds) {
-  for (int waited = 0; waited < seconds * 1000; waited += 20) {
-    if ((FindForm() != nullptr) == present) return true;
+bool WaitForForm(double seconds) {
+  for (int waited = 0;; waited += 20) {
+    if (FindForm()) return true;
+    if (waited >= seconds * 1000) return false;
     Sleep(20);
   }
-  return false;
 }
 
 int Inspect(HWND h) {
@@ -52,9 +51,7 @@ int Inspect(HWND h) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "wait") == 0)
-    return WaitFor(true, std::atof(argv[2])) ? 0 : 1;
-  if (argc >= 3 && std::strcmp(argv[1], "gone") == 0)
-    return WaitFor(false, std::atof(argv[2])) ? 0 : 1;
+    return WaitForForm(std::atof(argv[2])) ? 0 : 1;
   const HWND h = FindForm();
   if (!h) {
     std::fputs("winprobe: no window\n", stderr);
@@ -64,6 +61,6 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "close") == 0) {
     return PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
   }
-  std::fputs("usage: winprobe wait|gone SECONDS | inspect | close\n", stderr);
+  std::fputs("usage: winprobe wait SECONDS | inspect | close\n", stderr);
   return 2;
 }
