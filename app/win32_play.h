@@ -13,7 +13,8 @@ int PlayInWindow(std::span<const uint8_t> score);
 
 // Makes --help, --version and error messages reach the console that started
 // the program: a GUI program has none of its own. Output that is redirected
-// to a file or pipe stays where it is.
+// to a file or pipe stays where it is. With no console at all (started from
+// Explorer), error messages are shown in a message box as the program ends.
 void UseParentConsole();
 
 }  // namespace zelvanor

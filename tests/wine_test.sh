@@ -202,5 +202,14 @@ expect "without a sound device says: $(cat "$work/run.err")" \
   grep -q 'cannot play .*: no sound device could play it .*use --export FILE.wav' "$work/run.err"
 expect "the temporary file is left without a sound device: $(wavs)" [ -z "$(wavs)" ]
 
+# --- Started from Explorer there is no console: the error is a message box.
+rm -f "$temp_dir"/*.wav
+box=$(ALSA_CONFIG_PATH=$work/no-sound.conf win "$probe" detached "$exe" --score "Z:$work/short.bin")
+code=$?
+box=${box//$'\r'/}
+expect "without a console or a sound device exits $code" [ "$code" = 1 ]
+expect "the message box says: $box" grep -q '^box: cannot play .*: no sound device could play it' <<<"$box"
+expect "the temporary file is left behind the message box: $(wavs)" [ -z "$(wavs)" ]
+
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -3,11 +3,16 @@
 //   winprobe wait SECONDS   exit 0 once the window is visible, 1 at timeout
 //   winprobe inspect        prints the window's geometry and styles
 //   winprobe close          sends what the close box sends (SC_CLOSE)
+//   winprobe detached EXE ARGS...
+//                           starts EXE as Explorer would, with no console and
+//                           no standard handles; prints the text of the message
+//                           box it shows, dismisses it, and exits with its code
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -49,7 +54,43 @@ int Inspect(HWND h) {
 
 }  // namespace
 
+// The message box a program shows, as "title: text", or "" after `seconds`.
+std::string WaitForBox(double seconds) {
+  for (int waited = 0; waited < seconds * 1000; waited += 20) {
+    if (const HWND box = FindWindowW(L"#32770", L"Zelvanor")) {
+      char text[1024] = "";
+      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the box's message
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return text;
+    }
+    Sleep(20);
+  }
+  return "";
+}
+
+int Detached(int argc, char** argv) {
+  std::string command;
+  for (int i = 2; i < argc; ++i) command += std::string(i > 2 ? " \"" : "\"") + argv[i] + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                      nullptr, &si, &pi)) {
+    std::fprintf(stderr, "winprobe: cannot start %s\n", command.c_str());
+    return 125;
+  }
+  std::printf("box: %s\n", WaitForBox(10).c_str());
+  if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+    TerminateProcess(pi.hProcess, 124);
+    return 124;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  return static_cast<int>(code);
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "detached") == 0) return Detached(argc, argv);
   if (argc >= 3 && std::strcmp(argv[1], "wait") == 0)
     return WaitForForm(std::atof(argv[2])) ? 0 : 1;
   const HWND h = FindForm();
@@ -61,6 +102,6 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "close") == 0) {
     return PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
   }
-  std::fputs("usage: winprobe wait SECONDS | inspect | close\n", stderr);
+  std::fputs("usage: winprobe wait SECONDS | inspect | close | detached EXE ARGS...\n", stderr);
   return 2;
 }
