@@ -2,7 +2,8 @@
 # Zelvanor.exe as a Windows user meets it, run under wine inside
 # tools/wine-session.sh: exports byte-identical to the Linux build's, the
 # piece played through DirectShow with its temporary file, Escape while
-# rendering, the close box while playing, and the window on the screen.
+# rendering, a click on the close box while playing, and the window on the
+# screen (wine draws its frame, as the session asks it to).
 # Usage: wine_test.sh Zelvanor.exe winprobe.exe LINUX_ZELVANOR TUNING.exe TUNING_HOST
 set -u
 exe=$1 probe=$2 linux=$3 tuning_exe=$4 tuning_host=$5
@@ -180,16 +181,17 @@ fi
 # --- The close box during playback stops it; the file is deleted.
 { record 0 17 $((3 * 16 + 7)); record 150 1 0; } >"$work/ten.bin"  # about 10 s of sound
 start "$work/ten.bin"
-if wait_wav 10; then
-  sleep 4  # past the first 3 s, into the polling
-  expect "no window to close" win "$probe" close
+if wait_wav 10 && win "$probe" inspect >"$work/inspect" 2>&1; then
+  read -r _ box < <(grep '^closebox' "$work/inspect" | tr -d '\r')
+  sleep 3  # past the first 3 s of playback, into the polling
+  xdotool mousemove "${box%,*}" "${box#*,}" click 1
   closed=$(now)
   finish 5
   expect "closing during playback exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
   expect "closing took $(elapsed "$closed") s" at_most "$(elapsed "$closed")" 1.5
   expect "the temporary file is left after closing: $(wavs)" [ -z "$(wavs)" ]
 else
-  fail "no temporary file appeared for the close test"
+  fail "no temporary file or window for the close test: $(cat "$work/inspect")"
   finish 1
 fi
 

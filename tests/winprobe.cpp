@@ -1,8 +1,8 @@
 // Test helper run beside Zelvanor.exe in the same wine session: finds the
-// program's window and reports on it, or sends it a close request.
+// program's window and reports on it, or starts the program as Explorer would.
 //   winprobe wait SECONDS   exit 0 once the window is visible, 1 at timeout
-//   winprobe inspect        prints the window's geometry and styles
-//   winprobe close          sends what the close box sends (SC_CLOSE)
+//   winprobe inspect        prints the window's geometry, styles and where its
+//                           close box is on the screen
 //   winprobe detached EXE ARGS...
 //                           starts EXE as Explorer would, with no console and
 //                           no standard handles; prints the text of the message
@@ -44,6 +44,16 @@ int Inspect(HWND h) {
   std::printf("frame %ld,%ld %ldx%ld screen %dx%d\n", frame.left, frame.top,
               frame.right - frame.left, frame.bottom - frame.top, GetSystemMetrics(SM_CXSCREEN),
               GetSystemMetrics(SM_CYSCREEN));
+  // The close box: the first point from the right of the caption's middle
+  // line that the window itself counts as its close button.
+  const int midY =
+      frame.top + GetSystemMetrics(SM_CYFIXEDFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+  for (int x = frame.right - 1; x > frame.left; --x) {
+    if (SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(x, midY)) == HTCLOSE) {
+      std::printf("closebox %d,%d\n", x - 4, midY);
+      break;
+    }
+  }
   std::printf("sysmenu %d sizable %d minbox %d maxbox %d dialogframe %d appwindow %d owned %d\n",
               (style & WS_SYSMENU) != 0, (style & WS_THICKFRAME) != 0,
               (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0,
@@ -99,9 +109,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "inspect") == 0) return Inspect(h);
-  if (argc == 2 && std::strcmp(argv[1], "close") == 0) {
-    return PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
-  }
-  std::fputs("usage: winprobe wait SECONDS | inspect | close | detached EXE ARGS...\n", stderr);
+  std::fputs("usage: winprobe wait SECONDS | inspect | detached EXE ARGS...\n", stderr);
   return 2;
 }
