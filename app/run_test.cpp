@@ -187,6 +187,9 @@ struct StopCase {
   Log afterRender;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(Request r, std::ostream* os) { *os << (r == Request::Escape ? "Escape" : "Close"); }
+
 const Log kNoIteration = {"file made", "sleep 50",   "msg",  "sleep 50", "msg",       "play",
                           "msg",       "sleep 3000", "stop", "sleep 50", "file gone", "unload"};
 Log StoppedInIteration(int i) {

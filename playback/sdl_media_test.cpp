@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -90,13 +91,22 @@ TEST_F(SdlMediaTest, PlaysTheFileFramesExactlyAndThePositionStopsAtTheEnd) {
   EXPECT_EQ(media.CurrentPosition(), readings.back());
   media.Stop();
 
-  // The device got the frames, then silence until it was closed.
+  // The device got the frames, then silence until it was closed. Before
+  // them it may have got a buffer of silence: SDL feeds a device silence
+  // until it is unpaused, right after it is opened.
   const std::vector<uint8_t> got = ReadAll(device);
   const std::vector<uint8_t> wavBytes = ReadAll(wav);
-  ASSERT_GE(got.size(), wavBytes.size() - kWavHeaderBytes);
-  EXPECT_TRUE(std::equal(wavBytes.begin() + kWavHeaderBytes, wavBytes.end(), got.begin()));
-  EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(wavBytes.size() - kWavHeaderBytes),
-                          got.end(), [](uint8_t b) { return b == 0; }));
+  const std::vector<uint8_t> frames(wavBytes.begin() + kWavHeaderBytes, wavBytes.end());
+  const auto silent = [](auto from, auto to) {
+    return std::all_of(from, to, [](uint8_t b) { return b == 0; });
+  };
+  bool found = false;
+  for (size_t lead = 0; lead <= 2 * 4096 && !found; lead += 4096) {
+    found = got.size() >= lead + frames.size() && silent(got.begin(), got.begin() + lead) &&
+            std::equal(frames.begin(), frames.end(), got.begin() + lead) &&
+            silent(got.begin() + lead + frames.size(), got.end());
+  }
+  EXPECT_TRUE(found) << "the device did not get exactly the file's frames";
   EXPECT_FALSE(HeldOpen(device));
   media.Stop();  // twice is harmless
 }
