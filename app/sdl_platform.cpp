@@ -24,6 +24,9 @@ SdlSession::SdlSession() {
   // A dialog frame: window managers then offer a close box but neither
   // minimise nor maximise.
   SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
+  // Draw into the plain window surface: a GPU texture for a 318 x 29 dialog
+  // costs more than it saves, and SDL would recreate the window to get it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // An ordinary small window has no business holding off the screen saver.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Without a usable display SDL falls back to drivers that show nothing

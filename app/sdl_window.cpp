@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/sdl_x11_frame.h"
 #include "app/stop_signals.h"
 #include "resources/icon.h"
 #include "resources/version.h"
@@ -31,6 +32,7 @@ SdlWindow::SdlWindow(bool& Running) : running_(Running) {
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
+  AskForDialogFrame(window_);
 }
 
 SdlWindow::~SdlWindow() { Destroy(); }

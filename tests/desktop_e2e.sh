@@ -119,8 +119,12 @@ window)
   geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
     /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
   check "$geometry" "353 369 318 29" "client area (left top width height, centred on 1024x768)"
-  props=$(xprop -id "$win" _NET_WM_WINDOW_TYPE _NET_WM_STATE WM_NORMAL_HINTS _NET_WM_ICON | grep -v '^\s*[ █▓▒]*$')
+  props=$(xprop -id "$win" _NET_WM_WINDOW_TYPE _NET_WM_STATE WM_NORMAL_HINTS _MOTIF_WM_HINTS \
+    _NET_WM_ICON | grep -v '^\s*[ █▓▒]*$')
   grep -q "_NET_WM_WINDOW_TYPE_DIALOG" <<<"$props" || fail "not a dialog window: $props"
+  # Motif hints: functions move and close only; border, title and menu.
+  grep -q "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a" <<<"$props" ||
+    fail "minimise or maximise offered: $props"
   grep -q "_NET_WM_STATE_SKIP_TASKBAR" <<<"$props" || fail "shown in the taskbar: $props"
   grep -q "minimum size: 318 by 29" <<<"$props" && grep -q "maximum size: 318 by 29" <<<"$props" ||
     fail "resizable: $props"
