@@ -1,12 +1,17 @@
 // Program entry: options, score choice, and the run or the export.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/options.h"
+#include "app/run.h"
+#include "app/stop_signals.h"
 #include "app/terminal_progress.h"
 #include "output/mixdown.h"
 #include "output/wav.h"
@@ -15,8 +20,12 @@
 #include "score/render.h"
 #include "score/score_file.h"
 
+// The platform, chosen at build time: Win32 and DirectShow, or SDL.
 #ifdef _WIN32
 #include "app/win32_play.h"
+#else
+#include "app/sdl_platform.h"
+#include "playback/sdl_media.h"
 #endif
 
 namespace zelvanor {
@@ -40,6 +49,35 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   return kExitOk;
 }
 
+#ifndef _WIN32
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The program proper: the window when there is a display, else the same run
+// with progress on the terminal; the piece through SDL's audio device.
+int Play(std::span<const uint8_t> score) {
+  SdlSession sdl;
+  CheckAudioDevice();
+  MainState m;
+  SdlMedia media;
+  std::string whyNot;
+  std::unique_ptr<Window> window = OpenSdlWindow(m.Running, whyNot);
+  if (!window) {
+    if (!whyNot.empty()) {
+      std::fprintf(stderr, "zelvanor: %s; playing without a window (Ctrl-C stops)\n",
+                   whyNot.c_str());
+    }
+    window = std::make_unique<TerminalProgress>(m.Running);
+  }
+  bool wrote = false;
+  Platform platform{*window, media, SleepMs, [&wrote](const std::string* path) {
+                      RemoveOnSecondSignal(path);
+                      if (path) wrote = true;
+                    }};
+  Form1Load(m, score, platform);
+  return StopRequested() && !wrote ? kExitInterrupted : kExitOk;
+}
+#endif
+
 int Run(const Options& o) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
@@ -51,8 +89,7 @@ int Run(const Options& o) {
 #ifdef _WIN32
   return PlayInWindow(score);
 #else
-  std::fputs("zelvanor: playback is not available in this build; use --export FILE.wav\n", stderr);
-  return kExitFailure;
+  return Play(score);
 #endif
 }
 
@@ -85,6 +122,10 @@ int main(int argc, char** argv) {
   InstallStopSignals();
   try {
     return Run(*options);
+  } catch (const NoAudioDevice& e) {
+    std::fprintf(stderr, "zelvanor: %s; use --export FILE.wav to save the piece instead\n",
+                 e.what());
+    return kExitFailure;
   } catch (const ScoreError& e) {
     std::fprintf(stderr, "zelvanor: %s\n", e.what());
     return kExitBadInput;

@@ -4,15 +4,12 @@
 #include <unistd.h>
 #endif
 
-#include <csignal>
 #include <cstdio>
+
+#include "app/stop_signals.h"
 
 namespace zelvanor {
 namespace {
-
-volatile std::sig_atomic_t gStop = 0;
-
-void OnStopSignal(int) { gStop = 1; }
 
 constexpr int kBarChars = 40;
 
@@ -25,21 +22,6 @@ bool DrawsOnStderr() {
 }
 
 }  // namespace
-
-void InstallStopSignals() {
-#ifdef _WIN32
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-#else
-  struct sigaction sa {};
-  sa.sa_handler = OnStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-#endif
-}
-
-bool StopRequested() { return gStop != 0; }
 
 TerminalProgress::TerminalProgress(bool& running) : running_(running), draw_(DrawsOnStderr()) {}
 

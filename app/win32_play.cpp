@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "app/run.h"
+#include "app/stop_signals.h"
 #include "app/win32_window.h"
 #include "playback/dshow_media.h"
 
@@ -18,9 +19,14 @@ int PlayInWindow(std::span<const uint8_t> score) {
   MainState m;
   Win32Window window(m.Running);
   DShowMedia media;
-  Platform platform{window, media, [](int ms) { ::Sleep(static_cast<DWORD>(ms)); }};
+  bool wrote = false;
+  Platform platform{window, media, [](int ms) { ::Sleep(static_cast<DWORD>(ms)); },
+                    [&wrote](const std::string* path) {
+                      RemoveOnSecondSignal(path);
+                      if (path) wrote = true;
+                    }};
   Form1Load(m, score, platform);
-  return kExitOk;
+  return StopRequested() && !wrote ? kExitInterrupted : kExitOk;
 }
 
 namespace {

@@ -19,12 +19,13 @@ add_executable(zelvanor_wintests
   score/render_test.cpp
   output/mixdown_test.cpp
   app/options_test.cpp
+  playback/ds_test.cpp
   output/wav_win32_test.cpp
   app/win32_window_test.cpp
   playback/dshow_media_test.cpp
   resources/resources_win32_test.cpp
   resources/zelvanor.rc)
-target_include_directories(zelvanor_wintests PRIVATE ${generated})
+target_include_directories(zelvanor_wintests PRIVATE ${generated} ${icon_dir})
 target_link_libraries(zelvanor_wintests PRIVATE zelvanor_win32 gtest_main version)
 
 # Wine reaches this machine's files through drive Z:.

@@ -8,27 +8,30 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 set(generated ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${generated})
 
-# The icon is drawn in resources/icon_art.h; a small tool built for this
-# machine (not for Windows) writes it as an .ico file.
+# The icon is drawn as XPM text in resources/; icon_tool, built for this
+# machine (not for Windows), turns it into the icon group.
 find_program(ZELVANOR_HOST_CXX NAMES c++ g++ REQUIRED)
+set(icon_dir ${generated}/icon)
 add_custom_command(
-  OUTPUT ${generated}/make_ico
-  COMMAND ${ZELVANOR_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}
-          ${CMAKE_SOURCE_DIR}/resources/make_ico.cpp -o ${generated}/make_ico
-  DEPENDS ${CMAKE_SOURCE_DIR}/resources/make_ico.cpp ${CMAKE_SOURCE_DIR}/resources/icon_art.h
+  OUTPUT ${generated}/icon_tool
+  COMMAND ${ZELVANOR_HOST_CXX} -std=c++20 -O1 ${CMAKE_SOURCE_DIR}/tools/icon_tool.cpp
+          -o ${generated}/icon_tool
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/icon_tool.cpp
   COMMENT "Building the icon tool for this machine")
 add_custom_command(
-  OUTPUT ${generated}/zelvanor.ico
-  COMMAND ${generated}/make_ico ${generated}/zelvanor.ico
-  DEPENDS ${generated}/make_ico
-  COMMENT "Drawing the icon")
+  OUTPUT ${icon_dir}/zelvanor.ico
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_dir}
+  COMMAND ${generated}/icon_tool ${CMAKE_SOURCE_DIR}/resources ${icon_dir}
+  DEPENDS ${generated}/icon_tool ${CMAKE_SOURCE_DIR}/resources/icon-32.xpm
+          ${CMAKE_SOURCE_DIR}/resources/icon-16.xpm ${CMAKE_SOURCE_DIR}/resources/icon-32-mono.xpm
+  COMMENT "Building the icon")
 add_custom_command(
   OUTPUT ${generated}/score.bin
   COMMAND ${CMAKE_COMMAND} -E copy ${ZELVANOR_SCORE_BIN} ${generated}/score.bin
   DEPENDS ${ZELVANOR_SCORE_BIN}
   COMMENT "Taking the score")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/zelvanor.rc PROPERTIES
-  OBJECT_DEPENDS "${generated}/zelvanor.ico;${generated}/score.bin;${CMAKE_SOURCE_DIR}/resources/version.h")
+  OBJECT_DEPENDS "${icon_dir}/zelvanor.ico;${generated}/score.bin;${CMAKE_SOURCE_DIR}/resources/version.h")
 
 add_library(zelvanor_core STATIC ${core_sources} resources/score_win32.cpp)
 target_include_directories(zelvanor_core PUBLIC ${CMAKE_SOURCE_DIR})
@@ -36,12 +39,14 @@ target_include_directories(zelvanor_core PUBLIC ${CMAKE_SOURCE_DIR})
 add_library(zelvanor_win32 STATIC
   app/win32_window.cpp
   app/win32_play.cpp
+  app/stop_signals_win32.cpp
+  app/terminal_progress.cpp
   playback/dshow_media.cpp)
 target_link_libraries(zelvanor_win32 PUBLIC zelvanor_core strmiids ole32 oleaut32 uuid)
 
 # WIN32: a GUI program (-mwindows), no console window of its own.
-add_executable(Zelvanor WIN32 app/main.cpp app/terminal_progress.cpp resources/zelvanor.rc)
-target_include_directories(Zelvanor PRIVATE ${generated})
+add_executable(Zelvanor WIN32 app/main.cpp resources/zelvanor.rc)
+target_include_directories(Zelvanor PRIVATE ${generated} ${icon_dir})
 target_link_libraries(Zelvanor PRIVATE zelvanor_win32)
 
 if(ZELVANOR_TESTS)

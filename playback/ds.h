@@ -1,6 +1,7 @@
 // Playing the WAV file and noticing the end of playback by polling.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace zelvanor {
@@ -17,6 +18,11 @@ class MediaService {
   virtual double CurrentPosition() = 0;
   // Stops playback and releases everything, so the file is no longer held.
   virtual void Stop() = 0;
+};
+
+// No sound device could play the file: the user can still save the piece.
+struct NoAudioDevice : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // Player state; the service is held only between DSPlay and DSStop.

@@ -42,13 +42,13 @@ std::string Describe(HRESULT hr) {
   }
   char code[32];
   std::snprintf(code, sizeof code, " (HRESULT 0x%08lX)", static_cast<unsigned long>(hr));
-  text += code;
-  if (NoSoundDevice(hr)) text += "; use --export FILE.wav to save the piece instead";
-  return text;
+  return text + code;
 }
 
-std::runtime_error PlayError(const std::string& what, const std::string& path, HRESULT hr) {
-  return std::runtime_error(what + " " + path + ": " + Describe(hr));
+[[noreturn]] void Fail(const std::string& what, const std::string& path, HRESULT hr) {
+  const std::string message = what + " " + path + ": " + Describe(hr);
+  if (NoSoundDevice(hr)) throw NoAudioDevice(message);
+  throw std::runtime_error(message);
 }
 
 // The path in the form RenderFile takes; it came from the environment or the
@@ -92,7 +92,7 @@ void DShowMedia::Start(const std::string& path) {
                                 reinterpret_cast<void**>(&DSControl));
   if (FAILED(hr)) {
     DSControl = nullptr;
-    throw PlayError("cannot create a DirectShow filter graph to play", path, hr);
+    Fail("cannot create a DirectShow filter graph to play", path, hr);
   }
   const BSTR name = PathString(path);
   hr = name ? DSControl->RenderFile(name) : E_OUTOFMEMORY;
@@ -100,19 +100,19 @@ void DShowMedia::Start(const std::string& path) {
   // A partial graph would run in silence: without its sound it is no success.
   if (FAILED(hr) || hr == VFW_S_AUDIO_NOT_RENDERED || hr == VFW_S_PARTIAL_RENDER) {
     Release();
-    throw PlayError("cannot play", path, hr);
+    Fail("cannot play", path, hr);
   }
   hr = DSControl->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&DSPosition));
   if (FAILED(hr)) {
     DSPosition = nullptr;
     Release();
-    throw PlayError("cannot follow the playback position of", path, hr);
+    Fail("cannot follow the playback position of", path, hr);
   }
   hr = DSControl->Run();  // S_FALSE: still starting, which is fine
   if (FAILED(hr)) {
     DSControl->Stop();
     Release();
-    throw PlayError("cannot start playing", path, hr);
+    Fail("cannot start playing", path, hr);
   }
 }
 
@@ -120,7 +120,7 @@ double DShowMedia::CurrentPosition() {
   if (!DSPosition) return 0;
   REFTIME position = 0;
   const HRESULT hr = DSPosition->get_CurrentPosition(&position);
-  if (FAILED(hr)) throw PlayError("cannot read the playback position of", path_, hr);
+  if (FAILED(hr)) Fail("cannot read the playback position of", path_, hr);
   return position;
 }
 
@@ -128,7 +128,7 @@ void DShowMedia::Stop() {
   if (!DSControl) return;
   const HRESULT hr = DSControl->Stop();
   Release();  // the graph lets go of the file even when Stop failed
-  if (FAILED(hr)) throw PlayError("cannot stop playing", path_, hr);
+  if (FAILED(hr)) Fail("cannot stop playing", path_, hr);
 }
 
 }  // namespace zelvanor

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages the build and the tests need, when missing.
-# With --windows: what the Windows build needs instead (mingw-w64, and wine,
-# a virtual display and GStreamer for its tests; about 1.1 GB).
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev sox)
+# Build: compiler, CMake, SDL2 for the window and the sound, Xlib for a test
+# helper. Tests: GoogleTest, sox, a virtual X server with xdotool and the X
+# utilities to look at the window, ImageMagick to decode the icons, and the
+# desktop entry checker.
+packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
+  xvfb xdotool x11-utils imagemagick desktop-file-utils)
 options=(--no-install-recommends)
+# With --windows: what the Windows build needs instead: mingw-w64, and for its
+# tests wine, a virtual display and GStreamer (about 1.1 GB).
 if [[ ${1:-} == --windows ]]; then
   packages=(cmake g++ make libgtest-dev g++-mingw-w64-x86-64-posix wine64
             gstreamer1.0-plugins-base gstreamer1.0-plugins-good xvfb xdotool imagemagick bc)

@@ -1,0 +1,44 @@
+// Stop requests on Windows: Ctrl-C, Ctrl-Break and the closing of the console
+// the program was started from (it shares the console once it has attached
+// to it). The first only raises the flag; a second ends the process at once,
+// removing the temporary file first.
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "app/options.h"
+#include "app/stop_signals.h"
+
+namespace zelvanor {
+namespace {
+
+// The console runs the handler on a thread of its own.
+std::atomic<int> gSignals{0};
+std::atomic<bool> gHaveFile{false};
+char gFile[4096];
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  if (gSignals.fetch_add(1) == 0 && event != CTRL_CLOSE_EVENT) return TRUE;
+  if (gHaveFile.load()) DeleteFileA(gFile);
+  ExitProcess(kExitInterrupted);
+}
+
+}  // namespace
+
+void InstallStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool StopRequested() { return gSignals.load() != 0; }
+
+void RemoveOnSecondSignal(const std::string* path) {
+  gHaveFile.store(false);
+  if (!path || path->size() >= sizeof gFile) return;
+  std::memcpy(gFile, path->c_str(), path->size() + 1);
+  gHaveFile.store(true);
+}
+
+}  // namespace zelvanor
