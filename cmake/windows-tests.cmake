@@ -27,6 +27,7 @@ add_executable(zelvanor_wintests
   resources/zelvanor.rc)
 target_include_directories(zelvanor_wintests PRIVATE ${generated} ${icon_dir})
 target_link_libraries(zelvanor_wintests PRIVATE zelvanor_win32 gtest_main version)
+add_dependencies(zelvanor_wintests zelvanor_resources)
 
 # Wine reaches this machine's files through drive Z:.
 set(exe_for_wine "Z:$<TARGET_FILE:Zelvanor>")

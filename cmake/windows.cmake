@@ -30,6 +30,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${ZELVANOR_SCORE_BIN} ${generated}/score.bin
   DEPENDS ${ZELVANOR_SCORE_BIN}
   COMMENT "Taking the score")
+# Made once, before any target compiles the resource script: two targets
+# running the same commands side by side would trip over each other.
+add_custom_target(zelvanor_resources DEPENDS ${icon_dir}/zelvanor.ico ${generated}/score.bin)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/zelvanor.rc PROPERTIES
   OBJECT_DEPENDS "${icon_dir}/zelvanor.ico;${generated}/score.bin;${CMAKE_SOURCE_DIR}/resources/version.h")
 
@@ -48,6 +51,7 @@ target_link_libraries(zelvanor_win32 PUBLIC zelvanor_core strmiids ole32 oleaut3
 add_executable(Zelvanor WIN32 app/main.cpp resources/zelvanor.rc)
 target_include_directories(Zelvanor PRIVATE ${generated} ${icon_dir})
 target_link_libraries(Zelvanor PRIVATE zelvanor_win32)
+add_dependencies(Zelvanor zelvanor_resources)
 
 if(ZELVANOR_TESTS)
   enable_testing()
