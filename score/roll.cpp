@@ -148,7 +148,7 @@ std::string Num(double v) {
 }
 
 // Vertical layout of one row, in pixels.
-constexpr double kLeft = 64, kRight = 16, kHeader = 64;
+constexpr double kLeft = 64, kRight = 16, kHeader = 80;
 constexpr double kTickLabels = 14, kLane = 40, kAxis = 24, kRowGap = 12;
 constexpr double kRowHeight = kTickLabels + kStringCount * kLane + kAxis + kRowGap;
 constexpr double kTicksPerSecond = static_cast<double>(kSampleRate) / kSamplesPerTick;
@@ -272,13 +272,18 @@ std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
   std::snprintf(summary, sizeof summary, "%zu records, %.1f s (%d samples)", song.Events.size(),
                 static_cast<double>(song.SongLength) / kSampleRate, song.SongLength);
   c.Add("<text x=\"" + Num(kLeft) + "\" y=\"22\" class=\"title\">" + Escape(title) + "</text>");
-  c.Add("<text x=\"" + Num(kLeft) + "\" y=\"40\" class=\"legend\">" + summary +
-        ". Bars: notes, named by the pitch they sound, higher in the lane the higher the fret; "
-        "darker = louder. \u25C7 hollow bars: harmonics. Dashes: finger on a node (twelfths "
-        "from the bridge). \u00D7: mute. Orange: the render loop's bend of string 4.</text>");
-  c.Add("<text x=\"" + Num(kLeft) +
-        "\" y=\"54\" class=\"legend\">One tick = 3000 samples (68 "
-        "ms); grid every 4 ticks, numbered every 16; seconds below each row.</text>");
+  const char* legend[] = {
+      ". Bars: notes, named by the pitch they sound; the higher in its lane, the higher the "
+      "fret; the darker, the louder.",
+      "Hollow bars \u25C7: harmonics. Dashes: a finger on a node (in twelfths of the string from "
+      "the bridge). \u00D7: a mute. Orange: the render loop's bend of string 4.",
+      "One tick is 3000 samples (68 ms); grid every 4 ticks, numbered every 16; seconds below "
+      "each row.",
+  };
+  for (int i = 0; i < 3; ++i) {
+    c.Add("<text x=\"" + Num(kLeft) + "\" y=\"" + Num(40 + 13 * i) + "\" class=\"legend\">" +
+          std::string(i == 0 ? summary : "") + legend[i] + "</text>");
+  }
 
   for (int row = 0; row < rows; ++row) {
     const double rowStart = roll.first + static_cast<double>(row) * perRow;

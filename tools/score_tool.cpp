@@ -1,6 +1,7 @@
 // zelvanor-score: the composer's tool for score files.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -104,7 +105,7 @@ int Run(const std::vector<std::string>& args) {
     const std::vector<uint8_t> bytes = ReadScoreFile(args[1]);
     if (command == "decompile") return Print(DecompileScore(bytes));
     if (command == "stats") return Print(FormatStats(ComputeStats(bytes)));
-    const std::string svg = RollSvg(bytes, args[1]);
+    const std::string svg = RollSvg(bytes, std::filesystem::path(args[1]).filename().string());
     WriteFileAtomically(args[2], svg);
     return kExitOk;
   }
