@@ -161,6 +161,8 @@ SongEvent ParseRecord(const std::vector<std::string_view>& tokens, std::string& 
 
 TextScore CompileTextScore(std::string_view text) {
   TextScore out;
+  // Some editors start a UTF-8 file with a byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int lineNumber = 0;
   size_t start = 0;
   while (start <= text.size()) {

@@ -42,7 +42,7 @@ TEST(CompileTextScore, EveryKindOfRecord) {
 
 TEST(CompileTextScore, KeepsLineOrderAndSkipsCommentsAndBlankLines) {
   const char* text =
-      "# a comment\r\n"
+      "\xEF\xBB\xBF# a comment after a byte order mark\r\n"
       "\n"
       "  10\tfret 1 0   # E4\r\n"
       "   \t \n"

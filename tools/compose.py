@@ -179,11 +179,11 @@ def opening(p):
     head(48, "B: the bend of string 4 (ticks 48-80) over an open B-F# fifth")
     play(48, 5, "B2", 4, 5, "bass")
     p.pluck(48, 4, 6, 3, "bent: starts 1.4 semitones flat")
-    play(56, 1, "F#4", 2, 6)
+    play(56, 2, "F#4", 2, 6)
     play(64, 2, "B3", 2, 6)
-    p.pluck(64, 5, 3, 6, "again, softly")
+    p.pluck(64, 5, 3, 6, "again, softly", fret=2)
     mute(62, 1)
-    play(72, 1, "F#4", 1, 7, "an echo")
+    play(72, 2, "F#4", 1, 7, "an echo")
     head(80, "Em: the bend arrives at E3 as the bass falls to E")
     mute(77, 2)
     mute(78, 1)
@@ -211,11 +211,21 @@ def theme(p, t0, second):
              "the leading tone D#5 rises to an E5 harmonic.")
     b = [t0 + 24 * k for k in range(8)]
 
-    def em_bar(t, bass=True):
+    def em_bar(t, bass=True, low=False):
+        # `low`: the left hand stays in second position, where string 4
+        # still holds the bent E3.
         if bass:
             play(t, 6, "E2", 5, 4, "bass")
         play(t, 1, "B4", 5, 3, "melody")
-        if second:
+        if low:
+            play(t + 4, 3, "G3", 3, 5, refret=True)
+            mute(t + 7, 1)
+            play(t + 8, 2, "F#4", 4, 3, "melody, slid up")
+            slur(t + 9, 2, "G4", "slide up to G4")
+            play(t + 12, 1, "A4", 4, 3, "melody")
+            mute(t + 12, 2)
+            play(t + 16, 1, "B4", 5, 3, "melody")
+        elif second:
             play(t, 2, "G4", 4, 4, "third")
             mute(t + 7, 1, 2)
             play(t + 8, 2, "F#4", 4, 3, "melody, slid up")
@@ -248,7 +258,7 @@ def theme(p, t0, second):
     else:
         p.pluck(t, 4, 3, 5, "E3: the bent string, at pitch again")
         p.pluck(t, 6, 5, 4, "bass", fret=0)
-        em_bar(t, bass=False)
+        em_bar(t, bass=False, low=True)
         slur(t + 18, 4, "F#3", "hammer-on: string 4 fretted again")
         mute(t + 22, 4)
 
@@ -321,7 +331,8 @@ def theme(p, t0, second):
     em_bar(t)
     if not second:
         play(t, 4, "E3", 3, 5)
-        mute(t + 22, 4, 3)
+        mute(t + 7, 4)
+        mute(t + 22, 3)
 
     t = b[5]
     head(t, "Am")
@@ -339,9 +350,10 @@ def theme(p, t0, second):
         mute(t + 23, 1)
     else:
         play(t, 4, "E3", 3, 5)
-        play(t + 4, 3, "A3", 3, 5)
+        play(t + 4, 3, "G3", 3, 5)
+        mute(t + 7, 4)
         play(t + 8, 1, "D5", 5, 3, "melody")
-        play(t + 8, 2, "C4", 3, 5)
+        play(t + 8, 2, "B3", 3, 5)
         play(t + 12, 1, "C5", 4, 3, "melody")
         mute(t + 15, 2)
         play(t + 16, 1, "B4", 5, 3, "melody")
@@ -350,29 +362,32 @@ def theme(p, t0, second):
     play(t + 16, 6, "E2", 4, 5, "bass")
 
     t = b[6]
-    head(t, "B7")
     mute(t - 2, 6)
-    mute(t - 3, 3 if second else 4)
     mute(t - 1, 2)
-    play(t, 5, "B2", 5, 4, "bass")
-    play(t, 4, "D#3", 3, 5)
     if second:
-        play(t, 1, "A4", 5, 3, "melody")
-        play(t + 4, 3, "A3", 3, 5)
+        mute(t - 3, 3)
+        head(t, "B7 in seventh position, the melody climbing to the leading tone")
+        play(t, 6, "B2", 5, 4, "bass")
+        play(t, 5, "D#3", 3, 5)
+        play(t, 2, "A4", 5, 3, "melody")
+        play(t + 4, 4, "A3", 3, 5)
         play(t + 8, 1, "C5", 5, 3, "melody")
         play(t + 8, 2, "F#4", 3, 5)
+        play(t + 12, 3, "D#4", 3, 5)
         mute(t + 13, 2)
         mute(t + 15, 1)
         play(t + 16, 1, "D#5", 6, 2, "melody: the leading tone, fret 11")
         mute(t + 23, 1)
     else:
-        play(t, 2, "A4", 5, 3, "melody")
-        mute(t, 1)
+        head(t, "B7")
+        play(t, 5, "B2", 5, 4, "bass")
+        play(t, 4, "D#3", 3, 5)
+        play(t, 1, "A4", 5, 3, "melody")
         play(t + 4, 3, "A3", 3, 5, refret=True)
-        play(t + 8, 2, "F#4", 5, 3, "melody")
+        play(t + 8, 1, "F#4", 5, 3, "melody")
         play(t + 16, 2, "D#4", 5, 3, "melody")
-        mute(t + 23, 2)
-    play(t + 16, 6, "F#2", 4, 5, "bass")
+        play(t + 16, 6, "F#2", 4, 5, "bass")
+        mute(t + 23, 2, 1)
     play(t + 20, 5, "D#3", 2, 6)
 
     t = b[7]
