@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Writes the piece that zelvanor performs as a text score.
 
-The music is written below note by note, as a guitarist would finger it:
-which string, which pitch, how hard and where it is plucked, when the hand
-damps a string. This script turns that into score records (adding the fret
-records that a fingering implies) and prints the readable text score, with
-its sections and bars as comments:
+The music is set down below note by note, as a guitarist would finger it:
+which string, which pitch, how hard and where it is plucked, where a finger
+touches a node for a harmonic, when the hand damps a string. This script
+turns that into score records, adding the fret records a fingering needs,
+and prints the readable text score with its sections and bars as comments:
 
     python3 tools/compose.py > resources/zelvanor-score.txt
+    python3 tools/compose.py --report    # counts per string against the targets
 
 The committed text score is the source the build compiles; this script is
-only the convenient way to rewrite it. Standard library only.
+the convenient way to rewrite it. Standard library only.
 """
 
 import sys
@@ -249,14 +250,14 @@ def theme(p, t0, second):
         mute(t + 23, 1)
 
     t = b[0]
-    head(t, "Em")
+    head(t, "Em" if second else "Em, in second position: string 4 still holds the bent E3")
     if second:
         mute(t - 3, 6)
         mute(t - 2, 4)
         mute(t - 1, 3, 2, 1)
         em_bar(t)
     else:
-        p.pluck(t, 4, 3, 5, "E3: the bent string, at pitch again")
+        p.pluck(t, 4, 3, 5, "the bent string, at pitch again")
         p.pluck(t, 6, 5, 4, "bass", fret=0)
         em_bar(t, bass=False, low=True)
         slur(t + 18, 4, "F#3", "hammer-on: string 4 fretted again")
@@ -551,11 +552,25 @@ def ending(p, t0):
     lift(788, 1)
 
 
+HEADER = """\
+# Zelvanor: the piece, a fingerstyle study in E minor, about 54 seconds.
+#
+#   Opening        ticks   0-95   free time; string 4 bent up to E3 (48-80)
+#   Theme          ticks  96-287  eight bars of 3/4
+#   Harmonics      ticks 288-455  natural harmonics only
+#   Theme again    ticks 456-647  the melody in thirds and sixths
+#   Ending         ticks 648-788  a full E minor chord left to ring
+#
+# Written by tools/compose.py (python3 tools/compose.py > this file); the
+# build compiles it with zelvanor-score. One record a line: the tick (3000
+# samples, 68 ms), the kind, the string (1 is high E, 6 low E) and the
+# parameters: fret S F, mute S, harmonic S TWELFTHS (0 lifts the finger),
+# pluck S point P amp A.
+"""
+
+
 def write(records, headings, out):
-    out.write("# Zelvanor: the piece, as a text score.\n")
-    out.write("# Written by tools/compose.py; compile with: zelvanor-score compile THIS OUT.bin\n")
-    out.write("# One record a line: tick (3000 samples, 68 ms), kind, string (1 high E ..\n")
-    out.write("# 6 low E), parameters. Key: E minor.\n")
+    out.write(HEADER)
     shown = set()
     for t, kind, s, value, comment in records:
         if t not in shown and t in headings:
@@ -600,9 +615,9 @@ def report(records, out):
     for key in ("pluck", "fret", "touch"):
         diff = [a - b for a, b in zip(rows[key], TARGET[key])]
         out.write(f"{key:6} {rows[key]} target {TARGET[key]} diff {diff}\n")
-    out.write(f"mutes  {rows['mute']} = {sum(rows['mute'])} (122)\n")
-    out.write(f"lifts  {rows['lift']} = {sum(rows['lift'])} (27)\n")
-    out.write(f"records {len(records)} (577), ticks {len(ticks)} (256), "
+    out.write(f"mutes  {rows['mute']} = {sum(rows['mute'])} (target 122)\n")
+    out.write(f"lifts  {rows['lift']} = {sum(rows['lift'])} (target 27)\n")
+    out.write(f"records {len(records)} (target 577), ticks {len(ticks)} (256), "
               f"most on a tick {max(ticks.values())} (9)\n")
 
 
