@@ -25,19 +25,21 @@ run: deps build
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The Windows program, cross-compiled with mingw-w64 and tested under wine;
-# the exports are compared with the Linux build's, so that is built first.
+# The Windows program, cross-compiled with mingw-w64 and tested under wine.
+# The Linux build comes first: its zelvanor-score compiles the piece, and the
+# tests compare the exports of both.
 deps-windows:
 	@./tools/install-deps.sh --windows
 
-$(WIN_BUILD)/CMakeCache.txt:
+$(WIN_BUILD)/CMakeCache.txt: | build
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=$(TYPE) -DZELVANOR_LINUX_EXE=$(abspath $(BUILD))/zelvanor
+	  -DCMAKE_BUILD_TYPE=$(TYPE) -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score \
+	  -DZELVANOR_LINUX_EXE=$(abspath $(BUILD))/zelvanor
 
-build-windows: deps-windows $(WIN_BUILD)/CMakeCache.txt
+build-windows: deps deps-windows build $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-test-windows: deps deps-windows build build-windows
+test-windows: build-windows
 	./tools/wine-session.sh $(WIN_BUILD)/wine ctest --test-dir $(WIN_BUILD) --output-on-failure
 
 format:

@@ -25,21 +25,31 @@ add_custom_command(
   DEPENDS ${generated}/icon_tool ${CMAKE_SOURCE_DIR}/resources/icon-32.xpm
           ${CMAKE_SOURCE_DIR}/resources/icon-16.xpm ${CMAKE_SOURCE_DIR}/resources/icon-32-mono.xpm
   COMMENT "Building the icon")
+
+# The piece, compiled from its text by a zelvanor-score that runs on this
+# machine: the Linux build's (make build-windows builds that first).
+set(ZELVANOR_HOST_SCORE_TOOL ${CMAKE_SOURCE_DIR}/build/zelvanor-score CACHE FILEPATH
+    "A zelvanor-score that runs on the build machine, to compile the piece")
+if(NOT EXISTS ${ZELVANOR_HOST_SCORE_TOOL})
+  message(FATAL_ERROR "The Windows build compiles the piece with the Linux build's zelvanor-score, "
+          "and ${ZELVANOR_HOST_SCORE_TOOL} does not exist: run 'make build' first, or pass "
+          "-DZELVANOR_HOST_SCORE_TOOL=PATH (make build-windows does both).")
+endif()
+set(ZELVANOR_SCORE_TEXT ${CMAKE_SOURCE_DIR}/resources/zelvanor-score.txt)
 add_custom_command(
   OUTPUT ${generated}/score.bin
-  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVANOR_SCORE_BIN} ${generated}/score.bin
-  DEPENDS ${ZELVANOR_SCORE_BIN}
-  COMMENT "Taking the score")
+  COMMAND ${ZELVANOR_HOST_SCORE_TOOL} compile ${ZELVANOR_SCORE_TEXT} ${generated}/score.bin
+  DEPENDS ${ZELVANOR_HOST_SCORE_TOOL} ${ZELVANOR_SCORE_TEXT}
+  COMMENT "Compiling the piece")
+
 # Made once, before any target compiles the resource script: two targets
 # running the same commands side by side would trip over each other.
 add_custom_target(zelvanor_resources DEPENDS ${icon_dir}/zelvanor.ico ${generated}/score.bin)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/zelvanor.rc PROPERTIES
   OBJECT_DEPENDS "${icon_dir}/zelvanor.ico;${generated}/score.bin;${CMAKE_SOURCE_DIR}/resources/version.h")
 
-add_library(zelvanor_core STATIC ${core_sources} resources/score_win32.cpp)
-target_include_directories(zelvanor_core PUBLIC ${CMAKE_SOURCE_DIR})
-
 add_library(zelvanor_win32 STATIC
+  resources/score_win32.cpp
   app/win32_window.cpp
   app/win32_play.cpp
   app/stop_signals_win32.cpp

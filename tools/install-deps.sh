@@ -3,10 +3,10 @@
 set -euo pipefail
 # Build: compiler, CMake, SDL2 for the window and the sound, Xlib for a test
 # helper. Tests: GoogleTest, sox, a virtual X server with xdotool and the X
-# utilities to look at the window, ImageMagick to decode the icons, and the
-# desktop entry checker.
+# utilities to look at the window, ImageMagick to decode the icons, the
+# desktop entry checker, and Python to check the piece's generator.
 packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
-  xvfb xdotool x11-utils imagemagick desktop-file-utils)
+  xvfb xdotool x11-utils imagemagick desktop-file-utils python3)
 options=(--no-install-recommends)
 # With --windows: what the Windows build needs instead: mingw-w64, and for its
 # tests wine, a virtual display and GStreamer (about 1.1 GB).
