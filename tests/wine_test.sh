@@ -140,7 +140,7 @@ expect "the temporary file is left: $(wavs)" [ -z "$(wavs)" ]
 expect "playback ended after $took s, before the piece could be heard" at_most 3.4 "$took"
 
 # --- The window while rendering, then Escape: no file is ever made.
-record 2000 1 0 >"$work/long.bin"  # 6 million samples: several seconds to render
+record 12000 1 0 >"$work/long.bin"  # 36 million samples: seconds to render even on the fastest kernel
 start "$work/long.bin"
 if win "$probe" wait 10; then
   win "$probe" inspect >"$work/inspect" 2>&1
@@ -159,7 +159,7 @@ if win "$probe" wait 10; then
     convert "$work/row.png" txt:- | grep -c '#00C000'
   }
   first=$(bar 14)
-  sleep 0.5
+  sleep 1
   second=$(bar 14)
   expect "the bar is not green or does not grow: $first then $second pixels" [ "$first" -gt 0 -a "$second" -gt "$first" ]
   expect "the bar reaches above row 4" [ "$(bar 3)" -eq 0 ]
