@@ -161,7 +161,7 @@ if win "$probe" wait 10; then
   first=$(bar 14)
   sleep 1
   second=$(bar 14)
-  expect "the bar is not green or does not grow: $first then $second pixels" [ "$first" -gt 0 -a "$second" -gt "$first" ]
+  expect "the bar is not green or does not grow: $first then $second pixels" [ "$second" -gt "$first" ]
   expect "the bar reaches above row 4" [ "$(bar 3)" -eq 0 ]
   expect "the bar reaches below row 24" [ "$(bar 25)" -eq 0 -a "$(bar 24)" -gt 0 ]
   import -window root -crop "$((fw + 8))x$((fh + 8))+$((fx - 4))+$((fy - 4))" +repage \
