@@ -1,0 +1,276 @@
+// The pipelined string step. Included once per instruction set by
+// pipeline_portable.cpp, pipeline_avx2.cpp and pipeline_avx512.cpp, each of
+// which names its own namespace (ZELVANOR_KERNEL_NS) so that nothing compiled
+// here for one instruction set can be linked into another.
+//
+// What it computes is exactly StepStrings and PluckStep of synth/step.cpp,
+// sample after sample, with every rounding in the same place. What changes is
+// the order in which independent work is done.
+//
+// Why: the smoothing pass is an ascending recurrence with a float rounding at
+// each point, so one string's step is a chain of ~15-cycle links that no
+// rearranging may shorten. The work is only fast when many such chains run
+// side by side.
+//
+// Layout: every string is cut into segments of 6 points (lengths 24, 24, 36,
+// 60, 96, 96 give 4+4+6+10+16+16 = 56 segments), one segment per lane, 7
+// vectors of 8 lanes. Segment i of string s holds points 6i+1 .. 6i+6 in rows
+// 0..5; the last segment's row 5 is the far end, and point 0 is the shared
+// value Y0 (the bridge as the strings last saw it).
+//
+// Schedule (a wavefront): at time step T, lane (s, i) works on sample T - i.
+// Within a sample, point j needs of the previous sample only points up to
+// j + 2 (velocity of j + 1 reads Y(j + 2)) and of its own sample the smoothed
+// velocity of j - 1. Both are ready:
+//   - lane i's rows 4 and 5 read rows 0 and 1 of lane i + 1, which in this
+//     same time step has just written sample T - i - 1 there (the vectors run
+//     from the last to the first, rows ascending within a vector, so lane
+//     i + 1 has always gone first); the read is a load one lane along;
+//   - the smoothing chain leaves lane i at row 5 and enters lane i + 1 at row
+//     0 in the next time step, which works on the same sample (CarryVel and
+//     CarrySmooth, stored one lane along).
+// So all 56 lanes do useful work, 16 samples are in flight, and one sample
+// costs 42 vector steps of independent chains instead of 330 dependent links.
+//
+// One vector step (row r, point j, sample n) fuses the three passes:
+//   velocity of j + 1   from Y(j), Y(j + 1), Y(j + 2) and V(j + 1) of sample n - 1
+//   smoothing of j      from the smoothed j - 1 (carried), velocity of j + 1, of j (carried)
+//   displacement of j   as a float add, Y(j) + V(j) (the double sum of two
+//                       floats rounds to float exactly as the float sum does).
+// Lanes without a point there are masked: the far end keeps velocity 0 and is
+// either kept or, when muted, pulled towards Y(L - 1) of the same sample.
+//
+// The rest of a sample, in the order the plain step does it:
+//   - Bridge: lane (s, 0) row 0 is Y(1) of sample T, ready at the end of time
+//     step T; the fold over the six strings runs then, and Y0 takes it for the
+//     first lanes' velocity of point 1 in time step T + 1;
+//   - harmonic touch: a factor 0.97 on the touched row and lane, right after
+//     that row's displacement (after the mute for a touch on the far end),
+//     before anything reads it;
+//   - pickups: read right after their row; the points 3 and 5 (strings 1-4)
+//     belong to sample T, point 7 (strings 5 and 6, lane 1) to sample T - 1,
+//     so the sum in string order completes one time step later;
+//   - pluck of sample m at point p: after the last write of sample m - 1 to
+//     points p - 1 .. p + 1 and before the first read of sample m (the velocity
+//     of p - 1, one row below p, or the row-4/5 read of the lane before);
+//     PipePluck carries the time step and row this gives;
+//   - Tension of a bending string: each lane takes the value the lane before
+//     it had one time step earlier, so lane i always uses sample T - i's value.
+// At the edges of a block, lanes whose sample lies outside [First, End) keep
+// their state unchanged (fill and drain, 15 time steps each).
+#include <cstdint>
+#include <cstring>
+
+#include "synth/pipeline.h"
+#include "synth/step.h"
+
+#if defined(__AVX512F__) || defined(__FMA__)
+#include <immintrin.h>
+#endif
+
+namespace zelvanor::ZELVANOR_KERNEL_NS {
+
+typedef double D __attribute__((vector_size(64)));
+typedef float F __attribute__((vector_size(32)));
+typedef int64_t M64 __attribute__((vector_size(64)));
+typedef int32_t M32 __attribute__((vector_size(32)));
+
+#define ZV_INLINE static inline __attribute__((always_inline))
+
+ZV_INLINE F LoadF(const float* p) {
+  F f;
+  std::memcpy(&f, p, sizeof f);
+  return f;
+}
+ZV_INLINE void StoreF(float* p, F f) { std::memcpy(p, &f, sizeof f); }
+ZV_INLINE D LoadD(const double* p) {
+  D d;
+  std::memcpy(&d, p, sizeof d);
+  return d;
+}
+ZV_INLINE void StoreD(double* p, D d) { std::memcpy(p, &d, sizeof d); }
+ZV_INLINE M64 LoadM64(const int64_t* p) {
+  M64 m;
+  std::memcpy(&m, p, sizeof m);
+  return m;
+}
+ZV_INLINE M32 LoadM32(const int32_t* p) {
+  M32 m;
+  std::memcpy(&m, p, sizeof m);
+  return m;
+}
+ZV_INLINE D Wide(F f) { return __builtin_convertvector(f, D); }
+ZV_INLINE F Narrow(D d) { return __builtin_convertvector(d, F); }
+
+// Lanes 1..8 of the 16 lanes a:b, i.e. the row one lane along.
+ZV_INLINE F OneLaneAlong(const float* row) {
+  const F a = LoadF(row);
+  const F b = LoadF(row + kVecLanes);
+#if defined(__clang__)
+  return __builtin_shufflevector(a, b, 1, 2, 3, 4, 5, 6, 7, 8);
+#else
+  return __builtin_shuffle(a, b, M32{1, 2, 3, 4, 5, 6, 7, 8});
+#endif
+}
+
+// a + b * c where b * c is exact (a product of two floats, or a halving), so
+// fusing changes no bit; without hardware FMA it is the plain expression.
+ZV_INLINE D AddExactProduct(D a, D b, D c) {
+#if defined(__AVX512F__)
+  return _mm512_fmadd_pd(b, c, a);
+#elif defined(__FMA__)
+  __m256d b2[2], c2[2], a2[2];
+  std::memcpy(b2, &b, sizeof b);
+  std::memcpy(c2, &c, sizeof c);
+  std::memcpy(a2, &a, sizeof a);
+  a2[0] = _mm256_fmadd_pd(b2[0], c2[0], a2[0]);
+  a2[1] = _mm256_fmadd_pd(b2[1], c2[1], a2[1]);
+  D out;
+  std::memcpy(&out, a2, sizeof out);
+  return out;
+#else
+  return a + b * c;
+#endif
+}
+
+static void RunPlucks(StringPipe& p, int v, int r, int32_t T) {
+  for (int k = 0; k < p.PluckCount; ++k) {
+    const PipePluck& q = p.Plucks[k];
+    if (q.HookVec != v || q.HookRow != r) continue;
+    const int32_t m = T - q.Delay;
+    if (m < q.First || m >= q.End || m >= p.End) continue;
+    // PluckCount after its decrement at sample m, then PluckStep as in step.cpp.
+    const int32_t count = q.Count - 1 - (m - q.First);
+    const float c = static_cast<float>(static_cast<double>(q.RampLength - count) / q.RampLength);
+    const float left = q.LeftLane < 0 ? p.Y0 : p.Y[q.LeftRow][q.LeftLane];
+    const float right = p.Y[q.RightRow][q.RightLane];
+    p.Y[q.Row][q.Lane] = static_cast<float>((static_cast<double>(left) + right) * 0.5 * (1.0 - c) +
+                                            static_cast<double>(c) * q.Target);
+    p.V[q.Row][q.Lane] = 0.0f;
+  }
+}
+
+// One vector (8 lanes) through all six rows of time step T.
+template <bool kMasked>
+ZV_INLINE void VectorStep(StringPipe& p, int v, int32_t T) {
+  const int o = v * kVecLanes;
+  const D tension = LoadD(&p.Tension[o]);
+  const D damp = LoadD(&p.Damp[o]);
+  const D keep = LoadD(&p.Keep[o]);
+  const D zero = {};
+  M32 active = {};
+  if (kMasked) {
+    const M32 seg = LoadM32(&p.Segment[o]);
+    active = (seg <= (M32{} + (T - p.First))) & (seg > (M32{} + (T - p.End)));
+  }
+  const unsigned pluckRows = p.PluckRows[v];
+  const unsigned touchRows = p.TouchRows[v];
+  const unsigned pickRows = p.PickRows[v];
+
+  if (pluckRows & 1u) RunPlucks(p, v, 0, T);
+  D y0 = Wide(LoadF(&p.Y[0][o]));  // Y(j) of the previous sample
+  D y1 = Wide(LoadF(&p.Y[1][o]));  // Y(j + 1)
+  D vel = LoadD(&p.CarryVel[o]);   // velocity-pass value of j
+  D smooth = LoadD(&p.CarrySmooth[o]);  // smoothed value of j - 1
+  if (p.HasFirst[v]) {
+    // Point 1 of the first lanes: its velocity reads Y(0), and V(0) is 0.
+    const D y0s = zero + static_cast<double>(p.Y0);
+    const D v1 = Wide(Narrow(Wide(LoadF(&p.V[0][o])) +
+                             (AddExactProduct(-y0, y0s + y1, zero + 0.5)) * tension));
+    const M64 first = LoadM64(&p.IsFirst64[o]);
+    vel = first ? v1 : vel;
+    smooth = first ? zero : smooth;
+  }
+
+#pragma GCC unroll 6
+  for (int r = 0; r < kSegPoints; ++r) {
+    if (r > 0 && (pluckRows & (1u << r))) RunPlucks(p, v, r, T);
+    const F y2f = r + 2 < kSegPoints ? LoadF(&p.Y[r + 2][o]) : OneLaneAlong(&p.Y[r + 2 - kSegPoints][o]);
+    const F v1f = r + 1 < kSegPoints ? LoadF(&p.V[r + 1][o]) : OneLaneAlong(&p.V[0][o]);
+    const D y2 = Wide(y2f);
+    // Velocity pass of point j + 1.
+    D velNext = Wide(Narrow(Wide(v1f) + AddExactProduct(-y1, y0 + y2, zero + 0.5) * tension));
+    if (r == kSegPoints - 2 && p.HasLast[v]) {
+      // j + 1 is the far end, whose velocity stays 0.
+      velNext = LoadM64(&p.IsLast64[o]) ? zero : velNext;
+    }
+    // Smoothing of point j, in place: the smoothed j - 1 and the unsmoothed j + 1.
+    F smoothF = Narrow(AddExactProduct((smooth + velNext) * damp, keep, vel));
+    const F yOld = LoadF(&p.Y[r][o]);
+    F yNew = yOld + smoothF;
+    if (r == kSegPoints - 1 && p.HasLast[v]) {
+      // The far end: V stays 0; Y is kept, or pulled towards Y(L - 1) when muted.
+      const M32 last = LoadM32(&p.IsLast32[o]);
+      const F muted = Narrow(Wide(LoadF(&p.Y[r - 1][o])) * 0.1 + Wide(yOld) * 0.9);
+      smoothF = last ? F{} : smoothF;
+      yNew = last ? (LoadM32(&p.IsMuted32[o]) ? muted : yOld) : yNew;
+    }
+    if (touchRows & (1u << r)) yNew = Narrow(Wide(yNew) * LoadD(p.Touch[v][r]));
+    if (kMasked) {
+      yNew = active ? yNew : yOld;
+      smoothF = active ? smoothF : LoadF(&p.V[r][o]);
+    }
+    StoreF(&p.Y[r][o], yNew);
+    StoreF(&p.V[r][o], smoothF);
+    if (pickRows & (1u << r)) {
+      for (int s = 1; s <= kStringCount; ++s) {
+        const int lane = kFirstLane[s] + (kPickup[s] - 1) / kSegPoints;
+        if ((kPickup[s] - 1) % kSegPoints == r && lane / kVecLanes == v) p.Picked[s] = p.Y[r][lane];
+      }
+    }
+    smooth = Wide(smoothF);
+    vel = velNext;
+    y0 = y1;
+    y1 = y2;
+  }
+  // Hand the chain to the next lane for the next time step.
+  StoreD(&p.CarryVel[o + 1], vel);
+  StoreD(&p.CarrySmooth[o + 1], smooth);
+}
+
+template <bool kMasked>
+static void TimeStep(StringPipe& p, int32_t T) {
+  if (p.TrackValues != nullptr) {
+    // Shifts on through the drain too: lane i must keep sample T - i's value.
+    const int first = kFirstLane[p.TrackString];
+    for (int lane = kFirstLane[p.TrackString + 1] - 1; lane > first; --lane)
+      p.Tension[lane] = p.Tension[lane - 1];
+    if (T < p.End) p.Tension[first] = p.TrackValues[T - p.TrackFirst];
+  }
+#pragma GCC unroll 7
+  for (int v = kVecCount - 1; v >= 0; --v) VectorStep<kMasked>(p, v, T);
+
+  // Points 3 and 5 (strings 1-4) are sample T; point 7 (strings 5, 6) is T - 1.
+  static_assert(kPickup[1] <= kSegPoints && kPickup[4] <= kSegPoints);
+  static_assert(kPickup[5] > kSegPoints && kPickup[5] <= 2 * kSegPoints);
+  static_assert(kPickup[6] > kSegPoints && kPickup[6] <= 2 * kSegPoints);
+  if (T - 1 >= p.First && T - 1 < p.End) {
+    double out = p.Pending;
+    out += p.Picked[5];
+    out += p.Picked[6];
+    p.Out[T - 1] = static_cast<float>(out);
+  }
+  if (T >= p.First && T < p.End) {
+    double out = 0.0;
+    for (int s = 1; s <= 4; ++s) out += p.Picked[s];
+    p.Pending = out;
+    float bridge = static_cast<float>(static_cast<double>(p.Bridge) * 0.2);
+    for (int s = 1; s <= kStringCount; ++s)
+      bridge = static_cast<float>(bridge + static_cast<double>(p.Y[0][kFirstLane[s]]) * 0.013);
+    p.Bridge = bridge;
+    p.Y0 = bridge;
+  }
+}
+
+void RunPipe(StringPipe& p, int32_t tBegin, int32_t tEnd) {
+  for (int32_t T = tBegin; T < tEnd; ++T) {
+    // Every lane is inside the block once the last lane has started.
+    if (T - kMaxLag >= p.First && T < p.End) {
+      TimeStep<false>(p, T);
+    } else {
+      TimeStep<true>(p, T);
+    }
+  }
+}
+
+}  // namespace zelvanor::ZELVANOR_KERNEL_NS
