@@ -40,8 +40,9 @@ struct PipePluck {
 // filled by PipeLoad/PipeSetBlock, advanced by RunPipe, read back by PipeStore.
 struct alignas(64) StringPipe {
   // Y and V of point 6i+1+r of lane (s, i) at [r][lane]; V of a far end stays 0.
+  // V holds float values, kept widened because the kernel only reads them as doubles.
   alignas(64) float Y[kSegPoints][kLaneStride] = {};
-  alignas(64) float V[kSegPoints][kLaneStride] = {};
+  alignas(64) double V[kSegPoints][kLaneStride] = {};
   // The smoothing chain handed from the last row of one lane to the first row
   // of the next lane one time step later: the velocity-pass value of that
   // point and the smoothed value before it, as doubles, at [lane].

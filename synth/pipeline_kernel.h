@@ -99,8 +99,16 @@ ZV_INLINE M32 LoadM32(const int32_t* p) {
   std::memcpy(&m, p, sizeof m);
   return m;
 }
+#if defined(__AVX512F__)
+// GCC splits the generic conversions into halves; these are one instruction.
+// (The zero-masked forms with every lane kept: the plain intrinsics trip
+// GCC 12's uninitialised-value warning.)
+ZV_INLINE D Wide(F f) { return _mm512_maskz_cvtps_pd(0xFF, f); }
+ZV_INLINE F Narrow(D d) { return _mm512_maskz_cvtpd_ps(0xFF, d); }
+#else
 ZV_INLINE D Wide(F f) { return __builtin_convertvector(f, D); }
 ZV_INLINE F Narrow(D d) { return __builtin_convertvector(d, F); }
+#endif
 
 // Lanes 1..8 of the 16 lanes a:b, i.e. the row one lane along.
 ZV_INLINE F OneLaneAlong(const float* row) {
@@ -146,86 +154,124 @@ static void RunPlucks(StringPipe& p, int v, int r, int32_t T) {
     const float right = p.Y[q.RightRow][q.RightLane];
     p.Y[q.Row][q.Lane] = static_cast<float>((static_cast<double>(left) + right) * 0.5 * (1.0 - c) +
                                             static_cast<double>(c) * q.Target);
-    p.V[q.Row][q.Lane] = 0.0f;
+    p.V[q.Row][q.Lane] = 0.0;
   }
 }
 
-// One vector (8 lanes) through all six rows of time step T.
-template <bool kMasked>
-ZV_INLINE void VectorStep(StringPipe& p, int v, int32_t T) {
-  const int o = v * kVecLanes;
-  const D tension = LoadD(&p.Tension[o]);
-  const D damp = LoadD(&p.Damp[o]);
-  const D keep = LoadD(&p.Keep[o]);
-  const D zero = {};
-  M32 active = {};
-  if (kMasked) {
-    const M32 seg = LoadM32(&p.Segment[o]);
-    active = (seg <= (M32{} + (T - p.First))) & (seg > (M32{} + (T - p.End)));
-  }
-  const unsigned pluckRows = p.PluckRows[v];
-  const unsigned touchRows = p.TouchRows[v];
-  const unsigned pickRows = p.PickRows[v];
+// Lanes 1..8 of the 16 lanes a:b for doubles.
+ZV_INLINE D OneLaneAlong(const double* row) {
+  const D a = LoadD(row);
+  const D b = LoadD(row + kVecLanes);
+#if defined(__clang__)
+  return __builtin_shufflevector(a, b, 1, 2, 3, 4, 5, 6, 7, 8);
+#else
+  return __builtin_shuffle(a, b, M64{1, 2, 3, 4, 5, 6, 7, 8});
+#endif
+}
 
-  if (pluckRows & 1u) RunPlucks(p, v, 0, T);
-  D y0 = Wide(LoadF(&p.Y[0][o]));  // Y(j) of the previous sample
-  D y1 = Wide(LoadF(&p.Y[1][o]));  // Y(j + 1)
-  D vel = LoadD(&p.CarryVel[o]);   // velocity-pass value of j
-  D smooth = LoadD(&p.CarrySmooth[o]);  // smoothed value of j - 1
-  if (p.HasFirst[v]) {
-    // Point 1 of the first lanes: its velocity reads Y(0), and V(0) is 0.
-    const D y0s = zero + static_cast<double>(p.Y0);
-    const D v1 = Wide(Narrow(Wide(LoadF(&p.V[0][o])) +
-                             (AddExactProduct(-y0, y0s + y1, zero + 0.5)) * tension));
-    const M64 first = LoadM64(&p.IsFirst64[o]);
-    vel = first ? v1 : vel;
-    smooth = first ? zero : smooth;
+// The state of one vector while it runs through the rows of a time step.
+struct Chain {
+  D y0, y1;     // Y(j), Y(j + 1) of the previous sample
+  D vel;        // velocity-pass value of j
+  D smooth;     // smoothed value of j - 1
+  M32 active;   // lanes inside the block (masked time steps only)
+};
+
+// Vectors kTop, kTop - 1, ..., kTop - kCount + 1 through all six rows of
+// time step T, row by row, so that their kCount smoothing chains are
+// independent work side by side. Any lane's rows 4 and 5 need rows 0 and 1
+// of the lane after it: in this group they come earlier in the same row
+// order, in a higher group they are done already.
+template <bool kMasked, int kTop, int kCount>
+ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
+  const D zero = {};
+  Chain c[kCount];
+#pragma GCC unroll 8
+  for (int i = 0; i < kCount; ++i) {
+    const int v = kTop - i;
+    const int o = v * kVecLanes;
+    if (p.PluckRows[v] & 1u) RunPlucks(p, v, 0, T);
+    if (kMasked) {
+      const M32 seg = LoadM32(&p.Segment[o]);
+      c[i].active = (seg <= (M32{} + (T - p.First))) & (seg > (M32{} + (T - p.End)));
+    }
+    c[i].y0 = Wide(LoadF(&p.Y[0][o]));
+    c[i].y1 = Wide(LoadF(&p.Y[1][o]));
+    c[i].vel = LoadD(&p.CarryVel[o]);
+    c[i].smooth = LoadD(&p.CarrySmooth[o]);
+    if (p.HasFirst[v]) {
+      // Point 1 of the first lanes: its velocity reads Y(0), and V(0) is 0.
+      const D y0s = zero + static_cast<double>(p.Y0);
+      const D v1 = Wide(Narrow(LoadD(&p.V[0][o]) +
+                               AddExactProduct(-c[i].y0, y0s + c[i].y1, zero + 0.5) *
+                                   LoadD(&p.Tension[o])));
+      const M64 first = LoadM64(&p.IsFirst64[o]);
+      c[i].vel = first ? v1 : c[i].vel;
+      c[i].smooth = first ? zero : c[i].smooth;
+    }
   }
 
 #pragma GCC unroll 6
   for (int r = 0; r < kSegPoints; ++r) {
-    if (r > 0 && (pluckRows & (1u << r))) RunPlucks(p, v, r, T);
-    const F y2f = r + 2 < kSegPoints ? LoadF(&p.Y[r + 2][o]) : OneLaneAlong(&p.Y[r + 2 - kSegPoints][o]);
-    const F v1f = r + 1 < kSegPoints ? LoadF(&p.V[r + 1][o]) : OneLaneAlong(&p.V[0][o]);
-    const D y2 = Wide(y2f);
-    // Velocity pass of point j + 1.
-    D velNext = Wide(Narrow(Wide(v1f) + AddExactProduct(-y1, y0 + y2, zero + 0.5) * tension));
-    if (r == kSegPoints - 2 && p.HasLast[v]) {
-      // j + 1 is the far end, whose velocity stays 0.
-      velNext = LoadM64(&p.IsLast64[o]) ? zero : velNext;
+#pragma GCC unroll 8
+    for (int i = 0; i < kCount; ++i) {
+      const int v = kTop - i;
+      if (r > 0 && (p.PluckRows[v] & (1u << r))) RunPlucks(p, v, r, T);
     }
-    // Smoothing of point j, in place: the smoothed j - 1 and the unsmoothed j + 1.
-    F smoothF = Narrow(AddExactProduct((smooth + velNext) * damp, keep, vel));
-    const F yOld = LoadF(&p.Y[r][o]);
-    F yNew = yOld + smoothF;
-    if (r == kSegPoints - 1 && p.HasLast[v]) {
-      // The far end: V stays 0; Y is kept, or pulled towards Y(L - 1) when muted.
-      const M32 last = LoadM32(&p.IsLast32[o]);
-      const F muted = Narrow(Wide(LoadF(&p.Y[r - 1][o])) * 0.1 + Wide(yOld) * 0.9);
-      smoothF = last ? F{} : smoothF;
-      yNew = last ? (LoadM32(&p.IsMuted32[o]) ? muted : yOld) : yNew;
-    }
-    if (touchRows & (1u << r)) yNew = Narrow(Wide(yNew) * LoadD(p.Touch[v][r]));
-    if (kMasked) {
-      yNew = active ? yNew : yOld;
-      smoothF = active ? smoothF : LoadF(&p.V[r][o]);
-    }
-    StoreF(&p.Y[r][o], yNew);
-    StoreF(&p.V[r][o], smoothF);
-    if (pickRows & (1u << r)) {
-      for (int s = 1; s <= kStringCount; ++s) {
-        const int lane = kFirstLane[s] + (kPickup[s] - 1) / kSegPoints;
-        if ((kPickup[s] - 1) % kSegPoints == r && lane / kVecLanes == v) p.Picked[s] = p.Y[r][lane];
+#pragma GCC unroll 8
+    for (int i = 0; i < kCount; ++i) {
+      const int v = kTop - i;
+      const int o = v * kVecLanes;
+      Chain& ch = c[i];
+      const D y2 = Wide(r + 2 < kSegPoints ? LoadF(&p.Y[r + 2][o])
+                                           : OneLaneAlong(&p.Y[r + 2 - kSegPoints][o]));
+      const D v1 = r + 1 < kSegPoints ? LoadD(&p.V[r + 1][o]) : OneLaneAlong(&p.V[0][o]);
+      // Velocity pass of point j + 1.
+      D velNext = Wide(
+          Narrow(v1 + AddExactProduct(-ch.y1, ch.y0 + y2, zero + 0.5) * LoadD(&p.Tension[o])));
+      if (r == kSegPoints - 2 && p.HasLast[v]) {
+        // j + 1 is the far end, whose velocity stays 0.
+        velNext = LoadM64(&p.IsLast64[o]) ? zero : velNext;
       }
+      // Smoothing of point j, in place: the smoothed j - 1 and the unsmoothed j + 1.
+      const F smoothF = Narrow(
+          AddExactProduct((ch.smooth + velNext) * LoadD(&p.Damp[o]), LoadD(&p.Keep[o]), ch.vel));
+      D smooth = Wide(smoothF);
+      const F yOld = LoadF(&p.Y[r][o]);
+      F yNew = yOld + smoothF;
+      if (r == kSegPoints - 1 && p.HasLast[v]) {
+        // The far end: V stays 0; Y is kept, or pulled towards Y(L - 1) when muted.
+        const F muted = Narrow(Wide(LoadF(&p.Y[r - 1][o])) * 0.1 + Wide(yOld) * 0.9);
+        smooth = LoadM64(&p.IsLast64[o]) ? zero : smooth;
+        yNew = LoadM32(&p.IsLast32[o]) ? (LoadM32(&p.IsMuted32[o]) ? muted : yOld) : yNew;
+      }
+      if (p.TouchRows[v] & (1u << r)) yNew = Narrow(Wide(yNew) * LoadD(p.Touch[v][r]));
+      if (kMasked) {
+        yNew = ch.active ? yNew : yOld;
+        smooth = __builtin_convertvector(ch.active, M64) ? smooth : LoadD(&p.V[r][o]);
+      }
+      StoreF(&p.Y[r][o], yNew);
+      StoreD(&p.V[r][o], smooth);
+      if (p.PickRows[v] & (1u << r)) {
+        for (int s = 1; s <= kStringCount; ++s) {
+          const int lane = kFirstLane[s] + (kPickup[s] - 1) / kSegPoints;
+          if ((kPickup[s] - 1) % kSegPoints == r && lane / kVecLanes == v)
+            p.Picked[s] = p.Y[r][lane];
+        }
+      }
+      ch.smooth = smooth;
+      ch.vel = velNext;
+      ch.y0 = ch.y1;
+      ch.y1 = y2;
     }
-    smooth = Wide(smoothF);
-    vel = velNext;
-    y0 = y1;
-    y1 = y2;
   }
-  // Hand the chain to the next lane for the next time step.
-  StoreD(&p.CarryVel[o + 1], vel);
-  StoreD(&p.CarrySmooth[o + 1], smooth);
+  // Hand each chain to the next lane for the next time step.
+#pragma GCC unroll 8
+  for (int i = 0; i < kCount; ++i) {
+    const int o = (kTop - i) * kVecLanes;
+    StoreD(&p.CarryVel[o + 1], c[i].vel);
+    StoreD(&p.CarrySmooth[o + 1], c[i].smooth);
+  }
 }
 
 template <bool kMasked>
@@ -237,8 +283,9 @@ static void TimeStep(StringPipe& p, int32_t T) {
       p.Tension[lane] = p.Tension[lane - 1];
     if (T < p.End) p.Tension[first] = p.TrackValues[T - p.TrackFirst];
   }
-#pragma GCC unroll 7
-  for (int v = kVecCount - 1; v >= 0; --v) VectorStep<kMasked>(p, v, T);
+  static_assert(kVecCount == 7);
+  GroupStep<kMasked, 6, 3>(p, T);
+  GroupStep<kMasked, 3, 4>(p, T);
 
   // Points 3 and 5 (strings 1-4) are sample T; point 7 (strings 5, 6) is T - 1.
   static_assert(kPickup[1] <= kSegPoints && kPickup[4] <= kSegPoints);
