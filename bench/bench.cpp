@@ -43,8 +43,7 @@ double CpuSeconds() {
 }
 
 double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 template <typename Render>
@@ -173,9 +172,10 @@ int Main(int argc, char** argv) {
   }
   std::printf("speed-up: reference cpu time / production cpu time, same process\n");
   std::printf("output identical to the reference: %s\n", identical ? "yes" : "NO");
-  std::printf("time to first sound: %.3f s (load, render, mix, write the file; the program\n"
-              "  then pauses 0.1 s before it starts playback)\n",
-              firstSound);
+  std::printf(
+      "time to first sound: %.3f s (load, render, mix, write the file; the program\n"
+      "  then pauses 0.1 s before it starts playback)\n",
+      firstSound);
   std::printf("peak memory: %.1f MB (resident, after the first run)\n", peak);
   return identical ? 0 : 1;
 }

@@ -60,7 +60,8 @@ void ExpectIdentical(const Outcome& want, const Outcome& got, const std::string&
   ASSERT_EQ(want.buffers.MonoBuf.size(), got.buffers.MonoBuf.size()) << what;
   for (size_t n = 0; n < want.buffers.MonoBuf.size(); ++n) {
     const float a = want.buffers.MonoBuf[n], b = got.buffers.MonoBuf[n];
-    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << what << ": sample " << n << " " << a << " vs " << b;
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+        << what << ": sample " << n << " " << a << " vs " << b;
   }
   EXPECT_EQ(want.buffers.StereoBuf.size(), got.buffers.StereoBuf.size()) << what;
   EXPECT_EQ(want.widths, got.widths) << what;
@@ -95,13 +96,14 @@ std::vector<uint8_t> RandomScore(uint32_t seed, int records, int lastTick) {
       case 0:
       case 1:
         recs.push_back({t, static_cast<uint8_t>(s),
-                         static_cast<uint8_t>(pick(0, 5) == 0 ? 255 : pick(0, maxFret[s]))});
+                        static_cast<uint8_t>(pick(0, 5) == 0 ? 255 : pick(0, maxFret[s]))});
         break;
       case 2:
         recs.push_back({t, static_cast<uint8_t>(8 + s), static_cast<uint8_t>(pick(0, 12))});
         break;
       case 3:
-        recs.push_back({t, static_cast<uint8_t>(pick(24, 255)), static_cast<uint8_t>(pick(0, 255))});
+        recs.push_back(
+            {t, static_cast<uint8_t>(pick(24, 255)), static_cast<uint8_t>(pick(0, 255))});
         break;
       default:
         recs.push_back({t, static_cast<uint8_t>(16 + s), PluckParam(pick(1, 15), pick(0, 15))});
@@ -124,8 +126,7 @@ struct Case {
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  for (uint32_t seed = 1; seed <= 4; ++seed)
-    cases.push_back({"random", RandomScore(seed, 60, 12)});
+  for (uint32_t seed = 1; seed <= 4; ++seed) cases.push_back({"random", RandomScore(seed, 60, 12)});
   // Plucks on the same sample as (and stored behind) frets, on every string
   // at the deepest point with the loudest amplitude, restarted mid-ramp.
   cases.push_back({"edges", ScoreBytes({{0, 17, PluckParam(15, 15)},
@@ -161,17 +162,18 @@ std::vector<Case> Cases() {
   // A stop at a check point inside a block, with plucks ramping across it.
   cases.push_back({"stop", RandomScore(9, 40, 8), 9 * 1024});
   // The bend of string 4 with plucks and a retune inside its ramps.
-  cases.push_back({"bend", ScoreBytes({{0, 4, 3},
-                                       {47, 20, PluckParam(5, 9)},
-                                       {48, 4, 2},
-                                       {48, 20, PluckParam(11, 7)},
-                                       {54, 20, PluckParam(5, 5)},
-                                       {60, 4, 255},
-                                       {60, 12, 3},
-                                       {67, 20, PluckParam(14, 15)},
-                                       {71, 4, 1},
-                                       {71, 20, PluckParam(2, 6)},
-                                       {74, 24, 0}}),
+  cases.push_back({"bend",
+                   ScoreBytes({{0, 4, 3},
+                               {47, 20, PluckParam(5, 9)},
+                               {48, 4, 2},
+                               {48, 20, PluckParam(11, 7)},
+                               {54, 20, PluckParam(5, 5)},
+                               {60, 4, 255},
+                               {60, 12, 3},
+                               {67, 20, PluckParam(14, 15)},
+                               {71, 4, 1},
+                               {71, 20, PluckParam(2, 6)},
+                               {74, 24, 0}}),
                    243712});
   return cases;
 }

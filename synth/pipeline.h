@@ -13,7 +13,7 @@ namespace zelvanor {
 constexpr int kSegPoints = 6;
 constexpr int kVecLanes = 8;
 constexpr int kVecCount = 7;
-constexpr int kLaneCount = kVecLanes * kVecCount;  // 56 segments
+constexpr int kLaneCount = kVecLanes * kVecCount;    // 56 segments
 constexpr int kLaneStride = kLaneCount + kVecLanes;  // padding read past the last lane
 constexpr int kMaxLag = 15;                          // the longest strings have 16 segments
 

@@ -171,10 +171,10 @@ ZV_INLINE D OneLaneAlong(const double* row) {
 
 // The state of one vector while it runs through the rows of a time step.
 struct Chain {
-  D y0, y1;     // Y(j), Y(j + 1) of the previous sample
-  D vel;        // velocity-pass value of j
-  D smooth;     // smoothed value of j - 1
-  M32 active;   // lanes inside the block (masked time steps only)
+  D y0, y1;    // Y(j), Y(j + 1) of the previous sample
+  D vel;       // velocity-pass value of j
+  D smooth;    // smoothed value of j - 1
+  M32 active;  // lanes inside the block (masked time steps only)
 };
 
 // Vectors kTop, kTop - 1, ..., kTop - kCount + 1 through all six rows of
@@ -202,9 +202,9 @@ ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
     if (p.HasFirst[v]) {
       // Point 1 of the first lanes: its velocity reads Y(0), and V(0) is 0.
       const D y0s = zero + static_cast<double>(p.Y0);
-      const D v1 = Wide(Narrow(LoadD(&p.V[0][o]) +
-                               AddExactProduct(-c[i].y0, y0s + c[i].y1, zero + 0.5) *
-                                   LoadD(&p.Tension[o])));
+      const D v1 =
+          Wide(Narrow(LoadD(&p.V[0][o]) +
+                      AddExactProduct(-c[i].y0, y0s + c[i].y1, zero + 0.5) * LoadD(&p.Tension[o])));
       const M64 first = LoadM64(&p.IsFirst64[o]);
       c[i].vel = first ? v1 : c[i].vel;
       c[i].smooth = first ? zero : c[i].smooth;
@@ -227,8 +227,8 @@ ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
                                            : OneLaneAlong(&p.Y[r + 2 - kSegPoints][o]));
       const D v1 = r + 1 < kSegPoints ? LoadD(&p.V[r + 1][o]) : OneLaneAlong(&p.V[0][o]);
       // Velocity pass of point j + 1.
-      D velNext = Wide(
-          Narrow(v1 + AddExactProduct(-ch.y1, ch.y0 + y2, zero + 0.5) * LoadD(&p.Tension[o])));
+      D velNext =
+          Wide(Narrow(v1 + AddExactProduct(-ch.y1, ch.y0 + y2, zero + 0.5) * LoadD(&p.Tension[o])));
       if (r == kSegPoints - 2 && p.HasLast[v]) {
         // j + 1 is the far end, whose velocity stays 0.
         velNext = LoadM64(&p.IsLast64[o]) ? zero : velNext;
