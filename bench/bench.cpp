@@ -60,9 +60,14 @@ void TimeRender(const Song& song, Render render, Times& best, std::vector<float>
   mono = std::move(buffers.MonoBuf);
 }
 
+struct FirstSound {
+  double total = 0, render = 0, mix = 0, write = 0;  // wall seconds
+};
+
 // What the program does before playback starts: load, render, mix, write
 // the temporary file (deleted again here).
-double TimeToFirstSound(std::span<const uint8_t> score) {
+FirstSound TimeToFirstSound(std::span<const uint8_t> score) {
+  FirstSound t;
   const double w0 = WallSeconds();
   Song song;
   StringBank bank;
@@ -70,13 +75,20 @@ double TimeToFirstSound(std::span<const uint8_t> score) {
   NoWindow view;
   bool Running = true;
   LoadSong(song, score);
+  const double w1 = WallSeconds();
   RenderSong(song, bank, buffers, view, Running);
+  const double w2 = WallSeconds();
   MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+  const double w3 = WallSeconds();
   TempWav file = MakeTempWavPath();
   WriteWav(file, buffers.StereoBuf);
-  const double elapsed = WallSeconds() - w0;
+  const double w4 = WallSeconds();
   DeleteWav(file.path);
-  return elapsed;
+  t.total = w4 - w0;
+  t.render = w2 - w1;
+  t.mix = w3 - w2;
+  t.write = w4 - w3;
+  return t;
 }
 
 double PeakMegabytes() {
@@ -144,7 +156,7 @@ int Main(int argc, char** argv) {
               song.LastEvent + 1, song.SongLength, seconds, reps);
 
   // First, as the program would: nothing else has run yet.
-  const double firstSound = TimeToFirstSound(bytes);
+  const FirstSound firstSound = TimeToFirstSound(bytes);
   const double peak = PeakMegabytes();
 
   Times reference;
@@ -173,9 +185,9 @@ int Main(int argc, char** argv) {
   std::printf("speed-up: reference cpu time / production cpu time, same process\n");
   std::printf("output identical to the reference: %s\n", identical ? "yes" : "NO");
   std::printf(
-      "time to first sound: %.3f s (load, render, mix, write the file; the program\n"
-      "  then pauses 0.1 s before it starts playback)\n",
-      firstSound);
+      "time to first sound: %.3f s (render %.3f, mix %.3f, write the file %.3f; the\n"
+      "  program then pauses 0.1 s before it starts playback)\n",
+      firstSound.total, firstSound.render, firstSound.mix, firstSound.write);
   std::printf("peak memory: %.1f MB (resident, after the first run)\n", peak);
   return identical ? 0 : 1;
 }

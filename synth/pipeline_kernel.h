@@ -23,9 +23,11 @@
 // j + 2 (velocity of j + 1 reads Y(j + 2)) and of its own sample the smoothed
 // velocity of j - 1. Both are ready:
 //   - lane i's rows 4 and 5 read rows 0 and 1 of lane i + 1, which in this
-//     same time step has just written sample T - i - 1 there (the vectors run
-//     from the last to the first, rows ascending within a vector, so lane
-//     i + 1 has always gone first); the read is a load one lane along;
+//     same time step has just written sample T - i - 1 there; the read is a
+//     load one lane along. The vectors run in two groups, 6..4 then 3..0,
+//     each group row by row with its vectors side by side (their chains are
+//     independent, which hides the chain's latency), so rows 0 and 1 of lane
+//     i + 1 always come before rows 4 and 5 of lane i;
 //   - the smoothing chain leaves lane i at row 5 and enters lane i + 1 at row
 //     0 in the next time step, which works on the same sample (CarryVel and
 //     CarrySmooth, stored one lane along).
