@@ -184,7 +184,19 @@ struct Chain {
 // independent work side by side. Any lane's rows 4 and 5 need rows 0 and 1
 // of the lane after it: in this group they come earlier in the same row
 // order, in a higher group they are done already.
-template <bool kMasked, int kTop, int kCount>
+// Bridge of sample T from Y(1) of the six strings, and Y0 for the next time
+// step. Run as soon as every first lane has done row 0: the next time step
+// starts with this value, so the fold's long chain should overlap the rows.
+ZV_INLINE void FoldBridge(StringPipe& p, int32_t T) {
+  if (T < p.First || T >= p.End) return;
+  float bridge = static_cast<float>(static_cast<double>(p.Bridge) * 0.2);
+  for (int s = 1; s <= kStringCount; ++s)
+    bridge = static_cast<float>(bridge + static_cast<double>(p.Y[0][kFirstLane[s]]) * 0.013);
+  p.Bridge = bridge;
+  p.Y0 = bridge;
+}
+
+template <bool kMasked, int kTop, int kCount, bool kFoldBridge>
 ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
   const D zero = {};
   Chain c[kCount];
@@ -266,6 +278,7 @@ ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
       ch.y0 = ch.y1;
       ch.y1 = y2;
     }
+    if (kFoldBridge && r == 0) FoldBridge(p, T);
   }
   // Hand each chain to the next lane for the next time step.
 #pragma GCC unroll 8
@@ -286,8 +299,12 @@ static void TimeStep(StringPipe& p, int32_t T) {
     if (T < p.End) p.Tension[first] = p.TrackValues[T - p.TrackFirst];
   }
   static_assert(kVecCount == 7);
-  GroupStep<kMasked, 6, 3>(p, T);
-  GroupStep<kMasked, 3, 4>(p, T);
+  // Every first lane (vectors 0, 1, 3, 5) has done row 0 once the second
+  // group has: the bridge is folded there.
+  static_assert(kFirstLane[6] / kVecLanes >= 4 && kFirstLane[6] / kVecLanes <= 6);
+  static_assert(kFirstLane[5] / kVecLanes <= 3);
+  GroupStep<kMasked, 6, 3, false>(p, T);
+  GroupStep<kMasked, 3, 4, true>(p, T);
 
   // Points 3 and 5 (strings 1-4) are sample T; point 7 (strings 5, 6) is T - 1.
   static_assert(kPickup[1] <= kSegPoints && kPickup[4] <= kSegPoints);
@@ -303,11 +320,6 @@ static void TimeStep(StringPipe& p, int32_t T) {
     double out = 0.0;
     for (int s = 1; s <= 4; ++s) out += p.Picked[s];
     p.Pending = out;
-    float bridge = static_cast<float>(static_cast<double>(p.Bridge) * 0.2);
-    for (int s = 1; s <= kStringCount; ++s)
-      bridge = static_cast<float>(bridge + static_cast<double>(p.Y[0][kFirstLane[s]]) * 0.013);
-    p.Bridge = bridge;
-    p.Y0 = bridge;
   }
 }
 
