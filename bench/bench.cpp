@@ -149,6 +149,10 @@ int Main(int argc, char** argv) {
     for (KernelIsa isa : kAllKernels)
       if (KernelSupported(isa)) kernels.push_back(isa);
   }
+  if (const auto problem = ValidateSong(bytes)) {
+    std::fprintf(stderr, "zelvanor-bench: %s: %s\n", name.c_str(), problem->c_str());
+    return 2;
+  }
   Song song;
   LoadSong(song, bytes);
   const double seconds = static_cast<double>(song.SongLength) / kSampleRate;
@@ -198,6 +202,9 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return zelvanor::Main(argc, argv);
+  } catch (const zelvanor::ScoreError& e) {
+    std::fprintf(stderr, "zelvanor-bench: %s\n", e.what());
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zelvanor-bench: %s\n", e.what());
     return 1;

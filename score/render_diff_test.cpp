@@ -159,8 +159,10 @@ std::vector<Case> Cases() {
                                         {3, 12, 0},
                                         {0, 20, PluckParam(5, 15)},
                                         {4, 24, 0}})});
-  // A stop at a check point inside a block, with plucks ramping across it.
+  // Stops at a check point inside a block, with plucks ramping across it,
+  // and at the very first one.
   cases.push_back({"stop", RandomScore(9, 40, 8), 9 * 1024});
+  cases.push_back({"stop at 0", RandomScore(10, 10, 2), 0});
   // The bend of string 4 with plucks and a retune inside its ramps.
   cases.push_back({"bend",
                    ScoreBytes({{0, 4, 3},
