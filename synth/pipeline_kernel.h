@@ -34,6 +34,12 @@
 // So all 56 lanes do useful work, 16 samples are in flight, and one sample
 // costs 42 vector steps of independent chains instead of 330 dependent links.
 //
+// The vectors hold doubles (8 lanes); Y is stored as float and V as the
+// double of its float value, which leaves five conversions per vector step:
+// Y(j + 2) widened, the velocity rounded and widened, the smoothed value
+// rounded and widened. They, not the arithmetic, set the speed. Only products
+// that are exact are fused (a halving; Keep times a float value).
+//
 // One vector step (row r, point j, sample n) fuses the three passes:
 //   velocity of j + 1   from Y(j), Y(j + 1), Y(j + 2) and V(j + 1) of sample n - 1
 //   smoothing of j      from the smoothed j - 1 (carried), velocity of j + 1, of j (carried)
@@ -43,9 +49,9 @@
 // either kept or, when muted, pulled towards Y(L - 1) of the same sample.
 //
 // The rest of a sample, in the order the plain step does it:
-//   - Bridge: lane (s, 0) row 0 is Y(1) of sample T, ready at the end of time
-//     step T; the fold over the six strings runs then, and Y0 takes it for the
-//     first lanes' velocity of point 1 in time step T + 1;
+//   - Bridge: lane (s, 0) row 0 is Y(1) of sample T; the fold over the six
+//     strings runs as soon as every first lane has done row 0, and Y0 takes
+//     it for the first lanes' velocity of point 1 in time step T + 1;
 //   - harmonic touch: a factor 0.97 on the touched row and lane, right after
 //     that row's displacement (after the mute for a touch on the far end),
 //     before anything reads it;
