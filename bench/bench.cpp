@@ -62,12 +62,14 @@ void TimeRender(const Song& song, Render render, Times& best, std::vector<float>
 
 struct FirstSound {
   double total = 0, render = 0, mix = 0, write = 0;  // wall seconds
+  double cpu = 0;                                    // CPU seconds of the whole
 };
 
 // What the program does before playback starts: load, render, mix, write
 // the temporary file (deleted again here).
 FirstSound TimeToFirstSound(std::span<const uint8_t> score) {
   FirstSound t;
+  const double c0 = CpuSeconds();
   const double w0 = WallSeconds();
   Song song;
   StringBank bank;
@@ -83,6 +85,7 @@ FirstSound TimeToFirstSound(std::span<const uint8_t> score) {
   TempWav file = MakeTempWavPath();
   WriteWav(file, buffers.StereoBuf);
   const double w4 = WallSeconds();
+  t.cpu = CpuSeconds() - c0;
   DeleteWav(file.path);
   t.total = w4 - w0;
   t.render = w2 - w1;
@@ -189,9 +192,9 @@ int Main(int argc, char** argv) {
   std::printf("speed-up: reference cpu time / production cpu time, same process\n");
   std::printf("output identical to the reference: %s\n", identical ? "yes" : "NO");
   std::printf(
-      "time to first sound: %.3f s (render %.3f, mix %.3f, write the file %.3f; the\n"
-      "  program then pauses 0.1 s before it starts playback)\n",
-      firstSound.total, firstSound.render, firstSound.mix, firstSound.write);
+      "time to first sound: %.3f s (render %.3f, mix %.3f, write the file %.3f; %.3f s\n"
+      "  of CPU time; the program then pauses 0.1 s before it starts playback)\n",
+      firstSound.total, firstSound.render, firstSound.mix, firstSound.write, firstSound.cpu);
   std::printf("peak memory: %.1f MB (resident, after the first run)\n", peak);
   return identical ? 0 : 1;
 }
