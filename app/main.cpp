@@ -1,15 +1,22 @@
 // Program entry: options, score choice, and the run or the export.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/options.h"
+#include "app/run.h"
+#include "app/sdl_platform.h"
+#include "app/stop_signals.h"
 #include "app/terminal_progress.h"
 #include "output/mixdown.h"
 #include "output/wav.h"
+#include "playback/sdl_media.h"
 #include "resources/score.h"
 #include "resources/version.h"
 #include "score/render.h"
@@ -36,6 +43,33 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   return kExitOk;
 }
 
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The program proper: the window when there is a display, else the same run
+// with progress on the terminal; the piece through SDL's audio device.
+int Play(std::span<const uint8_t> score) {
+  SdlSession sdl;
+  CheckAudioDevice();
+  MainState m;
+  SdlMedia media;
+  std::string whyNot;
+  std::unique_ptr<Window> window = OpenSdlWindow(m.Running, whyNot);
+  if (!window) {
+    if (!whyNot.empty()) {
+      std::fprintf(stderr, "zelvanor: %s; playing without a window (Ctrl-C stops)\n",
+                   whyNot.c_str());
+    }
+    window = std::make_unique<TerminalProgress>(m.Running);
+  }
+  bool wrote = false;
+  Platform platform{*window, media, SleepMs, [&wrote](const std::string* path) {
+                      RemoveOnSecondSignal(path);
+                      if (path) wrote = true;
+                    }};
+  Form1Load(m, score, platform);
+  return StopRequested() && !wrote ? kExitInterrupted : kExitOk;
+}
+
 int Run(const Options& o) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
@@ -44,8 +78,7 @@ int Run(const Options& o) {
     score = fromFile;
   }
   if (o.exportPath) return Export(score, *o.exportPath);
-  std::fputs("zelvanor: playback is not available in this build; use --export FILE.wav\n", stderr);
-  return kExitFailure;
+  return Play(score);
 }
 
 }  // namespace
@@ -72,6 +105,10 @@ int main(int argc, char** argv) {
   InstallStopSignals();
   try {
     return Run(*options);
+  } catch (const NoAudioDevice& e) {
+    std::fprintf(stderr, "zelvanor: %s; use --export FILE.wav to save the piece instead\n",
+                 e.what());
+    return kExitFailure;
   } catch (const ScoreError& e) {
     std::fprintf(stderr, "zelvanor: %s\n", e.what());
     return kExitBadInput;

@@ -18,22 +18,43 @@ void QueryUnload(bool& Running, int16_t& cancel) {
 
 namespace {
 
-// Deletes the temporary file when the run leaves early through an error.
-struct DeleteOnFailure {
-  const std::string& path;
-  DS& ds;
-  bool armed = true;
-  ~DeleteOnFailure() {
-    if (!armed) return;
-    try {
-      DSStop(ds);
-    } catch (...) {
+// Announces the temporary file to the platform while it exists, and deletes
+// it when the run leaves early through an error.
+class TempFileGuard {
+ public:
+  TempFileGuard(const std::string& path, DS& ds, Platform& platform)
+      : path_(path), ds_(ds), platform_(platform) {
+    Announce(&path_);
+  }
+  ~TempFileGuard() {
+    if (armed_) {
+      try {
+        DSStop(ds_);
+      } catch (...) {
+      }
+      try {
+        DeleteWav(path_);
+      } catch (...) {
+      }
     }
+    Announce(nullptr);
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  void Disarm() { armed_ = false; }
+
+ private:
+  void Announce(const std::string* path) noexcept {
+    if (!platform_.TempFileChanged) return;
     try {
-      DeleteWav(path);
+      platform_.TempFileChanged(path);
     } catch (...) {
     }
   }
+  const std::string& path_;
+  DS& ds_;
+  Platform& platform_;
+  bool armed_ = true;
 };
 
 }  // namespace
@@ -46,10 +67,10 @@ void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) 
   if (!m.Running) return;
   MixStereo(m.buffers.MonoBuf, m.buffers.StereoBuf);
   TempWav file = MakeTempWavPath();
-  WriteWav(file, m.buffers.StereoBuf);
   const std::string& WavPath = file.path;
-  DeleteOnFailure guard{WavPath, m.ds};
+  TempFileGuard guard(WavPath, m.ds, platform);
   try {
+    WriteWav(file, m.buffers.StereoBuf);
     platform.Sleep(50);
     w.HandleMessages();
     platform.Sleep(50);
@@ -64,7 +85,7 @@ void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) 
     }
     DSStop(m.ds);
     platform.Sleep(50);
-    guard.armed = false;
+    guard.Disarm();
     DeleteWav(WavPath);
   } catch (...) {
     m.Running = false;

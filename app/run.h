@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "app/window.h"
 #include "playback/ds.h"
@@ -18,6 +19,9 @@ struct Platform {
   Window& window;
   MediaService& media;
   std::function<void(int ms)> Sleep;  // suspends without handling messages
+  // Told the temporary file's path as soon as the file exists, and nullptr
+  // once it is gone, so that an emergency exit can still remove it. Optional.
+  std::function<void(const std::string* path)> TempFileChanged = nullptr;
 };
 
 // State of one run of the program.

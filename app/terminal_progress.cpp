@@ -2,29 +2,16 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
+
+#include "app/stop_signals.h"
 
 namespace zelvanor {
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
-
-void OnStopSignal(int) { gStop = 1; }
-
 constexpr int kBarChars = 40;
 
 }  // namespace
-
-void InstallStopSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = OnStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
-
-bool StopRequested() { return gStop != 0; }
 
 TerminalProgress::TerminalProgress(bool& running)
     : running_(running), draw_(isatty(STDERR_FILENO) == 1) {}

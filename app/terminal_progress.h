@@ -1,15 +1,10 @@
 // Progress for runs without a window: a bar on stderr when it is a terminal,
-// and a signal as the stop request.
+// and a stop signal (see stop_signals.h) as the stop request.
 #pragma once
 
 #include "app/window.h"
 
 namespace zelvanor {
-
-// Makes SIGINT and SIGTERM requests that StopRequested() reports, instead of
-// ending the process, so a run can wind down and leave nothing behind.
-void InstallStopSignals();
-bool StopRequested();
 
 class TerminalProgress : public Window {
  public:

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev sox)
+# Build: compiler, CMake, SDL2 for the window and the sound, Xlib for a test
+# helper. Tests: GoogleTest, sox, a virtual X server with xdotool and the X
+# utilities to look at the window, ImageMagick to decode the icons, and the
+# desktop entry checker.
+packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
+  xvfb xdotool x11-utils imagemagick desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

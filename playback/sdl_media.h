@@ -1,0 +1,56 @@
+// The media playback service on SDL2's audio: plays a WAV file by path.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "playback/ds.h"
+
+namespace zelvanor {
+
+// No audio device could be opened: the user can still save the piece.
+struct NoAudioDevice : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Opens and closes SDL's default audio device in the program's own format,
+// so a machine without one is found out before anything is rendered.
+// Throws NoAudioDevice with SDL's reason.
+void CheckAudioDevice();
+
+class SdlMedia : public MediaService {
+ public:
+  SdlMedia() = default;
+  ~SdlMedia() override;
+  SdlMedia(const SdlMedia&) = delete;
+  SdlMedia& operator=(const SdlMedia&) = delete;
+
+  // Reads the whole file, so it is closed again before this returns, and
+  // starts the device. Throws std::runtime_error naming the file for one
+  // that cannot be played, NoAudioDevice when the device cannot be opened.
+  void Start(const std::string& path) override;
+  // Frames handed to the device so far, in seconds of the file; stands still
+  // at the end of the file.
+  double CurrentPosition() override;
+  // Closes the device (its thread has ended when this returns) and frees the
+  // file's data. Harmless when nothing plays.
+  void Stop() override;
+
+ private:
+  static void SDLCALL Feed(void* self, Uint8* stream, int len);
+
+  bool audioUp_ = false;
+  SDL_AudioDeviceID device_ = 0;
+  Uint8* data_ = nullptr;
+  uint64_t totalFrames_ = 0;
+  int frameBytes_ = 0;
+  int rate_ = 0;
+  Uint8 silence_ = 0;
+  std::atomic<uint64_t> frames_{0};  // written only by the audio thread
+};
+
+}  // namespace zelvanor
