@@ -1,6 +1,7 @@
 #include "score/validate.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "score/song.h"
 #include "synth/strings.h"
@@ -54,29 +55,39 @@ std::string RecordProblem(uint8_t cmd, uint8_t param, float invLn2) {
 
 }  // namespace
 
-std::optional<std::string> ValidateSong(std::span<const uint8_t> bytes) {
+std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t limit) {
+  std::vector<SongProblem> problems;
+  if (limit == 0) return problems;
   if (bytes.size() < sizeof(SongEvent)) {
-    return "the score holds " + std::to_string(bytes.size()) +
-           " bytes; it needs at least one 4-byte record";
+    problems.push_back({std::nullopt, "the score holds " + std::to_string(bytes.size()) +
+                                          " bytes; it needs at least one 4-byte record"});
+    return problems;
   }
   const float invLn2 = StoredInvLn2();
   const size_t count = bytes.size() / sizeof(SongEvent);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count && problems.size() < limit; ++i) {
     const uint8_t* b = bytes.data() + 4 * i;
     std::string problem = RecordProblem(b[2], b[3], invLn2);
-    if (!problem.empty()) return Describe(i, b, problem);
+    if (!problem.empty()) problems.push_back({i, Describe(i, b, problem)});
   }
+  if (problems.size() >= limit) return problems;
   const uint8_t* last = bytes.data() + 4 * (count - 1);
   const int32_t lastTime = static_cast<int16_t>(last[0] | (last[1] << 8));
   const int32_t songLength = lastTime * kSamplesPerTick + kTailSamples;
   if (songLength < kMinSongLength) {
-    return Describe(count - 1, last,
-                    "the last record's tick " + std::to_string(lastTime) + " gives " +
-                        std::to_string(songLength) +
-                        " samples; a score must last at least 8000 samples (last tick -4 or "
-                        "later)");
+    problems.push_back({count - 1, Describe(count - 1, last,
+                                            "the last record's tick " + std::to_string(lastTime) +
+                                                " gives " + std::to_string(songLength) +
+                                                " samples; a score must last at least 8000 "
+                                                "samples (last tick -4 or later)")});
   }
-  return std::nullopt;
+  return problems;
+}
+
+std::optional<std::string> ValidateSong(std::span<const uint8_t> bytes) {
+  std::vector<SongProblem> problems = ListSongProblems(bytes, 1);
+  if (problems.empty()) return std::nullopt;
+  return std::move(problems.front().message);
 }
 
 }  // namespace zelvanor

@@ -3,10 +3,10 @@
 set -euo pipefail
 # Build: compiler, CMake, SDL2 for the window and the sound, Xlib for a test
 # helper. Tests: GoogleTest, sox, a virtual X server with xdotool and the X
-# utilities to look at the window, ImageMagick to decode the icons, and the
-# desktop entry checker.
+# utilities to look at the window, ImageMagick to decode the icons, the
+# desktop entry checker, and Python to check the piece's generator.
 packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
-  xvfb xdotool x11-utils imagemagick desktop-file-utils)
+  xvfb xdotool x11-utils imagemagick desktop-file-utils python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,315 @@
+#include "score/roll.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "score/song.h"
+#include "score/text_score.h"
+#include "synth/strings.h"
+
+namespace zelvanor {
+namespace {
+
+// The render loop bends string 4 over these samples whatever the score says;
+// the roll shades them so the glide is not mistaken for a wrong note.
+constexpr int32_t kBendString = 4;
+constexpr double kBendFirstTick = 144000.0 / kSamplesPerTick;
+constexpr double kBendLastTick = 240000.0 / kSamplesPerTick;
+
+struct Segment {  // a stretch of one sounding pitch on one string
+  int32_t string;
+  double from, to;  // ticks
+  int32_t note;
+  bool harmonic;
+  bool plucked;  // starts with a pluck (not a fret change under a ringing string)
+  int32_t amp;
+};
+struct Mark {
+  int32_t string;
+  double tick;
+};
+struct Touch {
+  int32_t string;
+  double from, to;
+  int32_t twelfths;
+};
+
+struct Roll {
+  std::vector<Segment> segments;
+  std::vector<Mark> mutes;
+  std::vector<Touch> touches;
+  double first = 0;  // records due before sample 0 act at sample 0
+  double end = 0;    // the last rendered sample, in ticks
+};
+
+// Follows the score as the render loop applies it: in stored order, each
+// record no earlier than the one before, none after the last sample.
+Roll Follow(const Song& song) {
+  Roll roll;
+  roll.end = static_cast<double>(song.SongLength) / kSamplesPerTick;
+  struct StringState {
+    int32_t fret = 0, touch = 0;
+    double touchFrom = 0;
+    std::optional<Segment> ringing;
+  };
+  std::array<StringState, kStringCount + 1> st{};
+  auto close = [&](StringState& s, double t) {
+    if (s.ringing && t > s.ringing->from) {
+      s.ringing->to = t;
+      roll.segments.push_back(*s.ringing);
+    }
+    s.ringing.reset();
+  };
+  int32_t effective = INT16_MIN;
+  for (const SongEvent& e : song.Events) {
+    effective = std::max<int32_t>(effective, e.Time);
+    if (song.SongLength <= 0 || int64_t{effective} * kSamplesPerTick >= song.SongLength) break;
+    const double t = std::max(0, effective);
+    const int32_t s = StringOf(e.Cmd);
+    if (s < 1 || s > kStringCount) continue;
+    StringState& x = st[s];
+    switch (KindOf(e.Cmd)) {
+      case CmdKind::Fret:
+        if (e.Param == kMuteFret) {
+          close(x, t);
+          roll.mutes.push_back({s, t});
+        } else if (x.ringing && e.Param != x.fret) {
+          // A new fret under a ringing string changes its pitch without a pluck.
+          Segment next = *x.ringing;
+          close(x, t);
+          next.from = t;
+          next.note = SoundingNote(s, e.Param, x.touch);
+          next.plucked = false;
+          x.ringing = next;
+        }
+        x.fret = e.Param;
+        break;
+      case CmdKind::Harmonic:
+        if (x.touch > 0 && x.touch < 12 && t > x.touchFrom) {
+          roll.touches.push_back({s, x.touchFrom, t, x.touch});
+        }
+        x.touch = e.Param;
+        x.touchFrom = t;
+        break;
+      case CmdKind::Pluck:
+        close(x, t);
+        x.ringing = Segment{s,
+                            t,
+                            0,
+                            SoundingNote(s, x.fret, x.touch),
+                            IsHarmonicTouch(x.touch),
+                            true,
+                            PluckAmplitude(e.Param)};
+        break;
+      case CmdKind::None:
+        break;
+    }
+  }
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    close(st[s], roll.end);
+    if (st[s].touch > 0 && st[s].touch < 12 && roll.end > st[s].touchFrom) {
+      roll.touches.push_back({s, st[s].touchFrom, roll.end, st[s].touch});
+    }
+  }
+  return roll;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        // Control characters are not allowed in XML text.
+        out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    }
+  }
+  return out;
+}
+
+std::string Num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+// Vertical layout of one row, in pixels.
+constexpr double kLeft = 64, kRight = 16, kHeader = 80;
+constexpr double kTickLabels = 14, kLane = 40, kAxis = 24, kRowGap = 12;
+constexpr double kRowHeight = kTickLabels + kStringCount * kLane + kAxis + kRowGap;
+constexpr double kTicksPerSecond = static_cast<double>(kSampleRate) / kSamplesPerTick;
+
+struct Canvas {
+  const RollLayout& layout;
+  std::string svg;
+
+  double X(double tick, double rowStart) const {
+    return kLeft + (tick - rowStart) * layout.pxPerTick;
+  }
+  static double RowTop(int row) { return kHeader + row * kRowHeight; }
+  static double LaneTop(int row, int32_t s) { return RowTop(row) + kTickLabels + (s - 1) * kLane; }
+  // The bar of a note sits higher in its lane the higher it is fretted.
+  static double BarY(int row, const Segment& g) {
+    if (g.harmonic) return LaneTop(row, g.string) + 4;
+    const double frets = std::clamp(g.note - kOpenNote[g.string], 0, 12);
+    return LaneTop(row, g.string) + kLane - 9 - frets * 2.2;
+  }
+
+  void Add(const std::string& element) { svg += element + "\n"; }
+};
+
+void DrawRowFrame(Canvas& c, int row, double rowStart, double rowEnd) {
+  const double top = Canvas::RowTop(row);
+  const double lanesTop = top + kTickLabels;
+  const double lanesBottom = lanesTop + kStringCount * kLane;
+  const double x0 = c.X(rowStart, rowStart), x1 = c.X(rowEnd, rowStart);
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    const double y = Canvas::LaneTop(row, s);
+    c.Add("<rect x=\"" + Num(x0) + "\" y=\"" + Num(y) + "\" width=\"" + Num(x1 - x0) +
+          "\" height=\"" + Num(kLane) + "\" fill=\"" + (s % 2 ? "#f4f4f0" : "#ebebe6") + "\"/>");
+    c.Add("<text x=\"" + Num(kLeft - 6) + "\" y=\"" + Num(y + kLane / 2 + 4) +
+          "\" class=\"lane\">" + std::to_string(s) + " " + NoteName(kOpenNote[s]) + "</text>");
+  }
+  // Tick grid: a line every 4 ticks, stronger and numbered every 16.
+  const int32_t firstGrid = static_cast<int32_t>(std::ceil(rowStart / 4.0)) * 4;
+  for (int32_t t = firstGrid; t <= rowEnd; t += 4) {
+    const double x = c.X(t, rowStart);
+    const bool major = t % 16 == 0;
+    c.Add("<line x1=\"" + Num(x) + "\" y1=\"" + Num(lanesTop) + "\" x2=\"" + Num(x) + "\" y2=\"" +
+          Num(lanesBottom) + "\" class=\"" + (major ? "grid16" : "grid4") + "\"/>");
+    if (major) {
+      c.Add("<text x=\"" + Num(x) + "\" y=\"" + Num(top + 10) + "\" class=\"tick\">" +
+            std::to_string(t) + "</text>");
+    }
+  }
+  // Seconds under the lanes.
+  c.Add("<line x1=\"" + Num(x0) + "\" y1=\"" + Num(lanesBottom) + "\" x2=\"" + Num(x1) +
+        "\" y2=\"" + Num(lanesBottom) + "\" class=\"axis\"/>");
+  for (int sec = static_cast<int>(std::ceil(rowStart / kTicksPerSecond));
+       sec * kTicksPerSecond <= rowEnd; ++sec) {
+    const double x = c.X(sec * kTicksPerSecond, rowStart);
+    c.Add("<line x1=\"" + Num(x) + "\" y1=\"" + Num(lanesBottom) + "\" x2=\"" + Num(x) +
+          "\" y2=\"" + Num(lanesBottom + 5) + "\" class=\"axis\"/>");
+    c.Add("<text x=\"" + Num(x) + "\" y=\"" + Num(lanesBottom + 16) + "\" class=\"sec\">" +
+          std::to_string(sec) + " s</text>");
+  }
+  // The render loop's bend of string 4.
+  const double b0 = std::max(rowStart, kBendFirstTick), b1 = std::min(rowEnd, kBendLastTick);
+  if (b0 < b1) {
+    const double y = Canvas::LaneTop(row, kBendString);
+    c.Add("<rect x=\"" + Num(c.X(b0, rowStart)) + "\" y=\"" + Num(y) + "\" width=\"" +
+          Num((b1 - b0) * c.layout.pxPerTick) + "\" height=\"" + Num(kLane) +
+          "\" class=\"bend\"/>");
+    c.Add("<text x=\"" + Num(c.X(b1, rowStart) - 2) + "\" y=\"" + Num(y + kLane - 3) +
+          "\" class=\"bendlabel\">bend</text>");
+  }
+}
+
+void DrawSegment(Canvas& c, int row, double rowStart, double rowEnd, const Segment& g) {
+  const double from = std::max(g.from, rowStart), to = std::min(g.to, rowEnd);
+  if (from >= to) return;
+  const double x = c.X(from, rowStart), w = (to - from) * c.layout.pxPerTick;
+  const double y = Canvas::BarY(row, g);
+  const double opacity = std::clamp(0.3 + 0.1 * g.amp, 0.3, 1.0);
+  c.Add("<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) +
+        "\" height=\"5\" class=\"" + (g.harmonic ? "harm" : "note") + "\" opacity=\"" +
+        Num(opacity) + "\"/>");
+  if (g.plucked && from == g.from) {
+    c.Add("<line x1=\"" + Num(x) + "\" y1=\"" + Num(y - 2) + "\" x2=\"" + Num(x) + "\" y2=\"" +
+          Num(y + 7) + "\" class=\"pluck\"/>");
+  }
+  c.Add("<text x=\"" + Num(x + 1) + "\" y=\"" + Num(y - 1.5) + "\" class=\"" +
+        (g.harmonic ? "hname" : "name") + "\">" + NoteName(g.note) + (g.harmonic ? "\u25C7" : "") +
+        "</text>");
+}
+
+}  // namespace
+
+std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
+                    const RollLayout& layout) {
+  Song song;
+  LoadSong(song, bytes);
+  const Roll roll = Follow(song);
+  const int32_t perRow = std::max(1, layout.ticksPerRow);
+  const double span = std::max(roll.end - roll.first, 1.0);
+  const int rows = static_cast<int>(std::ceil(span / perRow));
+  const double width = kLeft + perRow * layout.pxPerTick + kRight;
+  const double height = kHeader + rows * kRowHeight;
+
+  Canvas c{layout, {}};
+  c.Add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" +
+        Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) +
+        "\" font-family=\"sans-serif\">");
+  c.Add(
+      "<style>"
+      ".title{font-size:15px;font-weight:bold}.legend{font-size:10px;fill:#444}"
+      ".lane{font-size:11px;text-anchor:end;fill:#333}.tick{font-size:8px;fill:#888}"
+      ".sec{font-size:9px;text-anchor:middle;fill:#333}.axis{stroke:#555;stroke-width:1}"
+      ".grid4{stroke:#d8d8d0;stroke-width:0.5}.grid16{stroke:#b8b8b0;stroke-width:0.8}"
+      ".note{fill:#2456a6}.harm{fill:#e6f7f4;stroke:#0a8a7a;stroke-width:1.2}"
+      ".pluck{stroke:#10244a;stroke-width:1.5}.name{font-size:7.5px;fill:#10244a}"
+      ".hname{font-size:7.5px;fill:#0a6a5e}.mute{stroke:#c0392b;stroke-width:1.5}"
+      ".touch{stroke:#0a8a7a;stroke-width:1;stroke-dasharray:2 2}"
+      ".tlabel{font-size:7px;fill:#0a6a5e}.bend{fill:#f0a030;opacity:0.22}"
+      ".bendlabel{font-size:8px;fill:#b06000;text-anchor:end}"
+      "</style>");
+  c.Add("<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>");
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "%zu records, %.1f s (%d samples)", song.Events.size(),
+                static_cast<double>(song.SongLength) / kSampleRate, song.SongLength);
+  c.Add("<text x=\"" + Num(kLeft) + "\" y=\"22\" class=\"title\">" + Escape(title) + "</text>");
+  const char* legend[] = {
+      ". Bars: notes, named by the pitch they sound; the higher in its lane, the higher the "
+      "fret; the darker, the louder.",
+      "Hollow bars \u25C7: harmonics. Dashes: a finger on a node (in twelfths of the string from "
+      "the bridge). \u00D7: a mute. Orange: the render loop's bend of string 4.",
+      "One tick is 3000 samples (68 ms); grid every 4 ticks, numbered every 16; seconds below "
+      "each row.",
+  };
+  for (int i = 0; i < 3; ++i) {
+    c.Add("<text x=\"" + Num(kLeft) + "\" y=\"" + Num(40 + 13 * i) + "\" class=\"legend\">" +
+          std::string(i == 0 ? summary : "") + legend[i] + "</text>");
+  }
+
+  for (int row = 0; row < rows; ++row) {
+    const double rowStart = roll.first + static_cast<double>(row) * perRow;
+    const double rowEnd = std::min(rowStart + perRow, std::max(roll.end, roll.first + 1));
+    DrawRowFrame(c, row, rowStart, rowEnd);
+    for (const Touch& t : roll.touches) {
+      const double from = std::max(t.from, rowStart), to = std::min(t.to, rowEnd);
+      if (from >= to) continue;
+      const double y = Canvas::LaneTop(row, t.string) + 2;
+      c.Add("<line x1=\"" + Num(c.X(from, rowStart)) + "\" y1=\"" + Num(y) + "\" x2=\"" +
+            Num(c.X(to, rowStart)) + "\" y2=\"" + Num(y) + "\" class=\"touch\"/>");
+      if (from == t.from) {
+        c.Add("<text x=\"" + Num(c.X(from, rowStart)) + "\" y=\"" + Num(y + 19) +
+              "\" class=\"tlabel\">" + std::to_string(t.twelfths) + "/12</text>");
+      }
+    }
+    for (const Segment& g : roll.segments) DrawSegment(c, row, rowStart, rowEnd, g);
+    for (const Mark& m : roll.mutes) {
+      if (m.tick < rowStart || m.tick >= rowEnd) continue;
+      const double x = c.X(m.tick, rowStart);
+      const double y = Canvas::LaneTop(row, m.string) + kLane / 2;
+      c.Add("<path d=\"M" + Num(x - 3) + " " + Num(y - 3) + "l6 6m0 -6l-6 6\" class=\"mute\"/>");
+    }
+  }
+  c.Add("</svg>");
+  return c.svg;
+}
+
+}  // namespace zelvanor

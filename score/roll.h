@@ -1,0 +1,20 @@
+// A piano-roll picture of a score as SVG: time across, one lane per string,
+// each plucked note drawn with the pitch it sounds.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace zelvanor {
+
+struct RollLayout {
+  int32_t ticksPerRow = 200;  // the roll wraps into rows like lines of music
+  double pxPerTick = 4.5;
+};
+
+// `title` is shown above the roll (escaped for XML).
+std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
+                    const RollLayout& layout = {});
+
+}  // namespace zelvanor

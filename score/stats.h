@@ -1,0 +1,56 @@
+// The figures a composer checks a score against: counts, ranges, parameters
+// used, timing, and every record the player would refuse.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zelvanor {
+
+struct StringCounts {
+  int fret = 0;   // fret and mute records
+  int touch = 0;  // harmonic-touch records
+  int pluck = 0;
+};
+
+struct PluckGap {
+  int32_t ticks = 0;  // between two plucks on one string, at the ticks they take effect
+  int32_t string = 0;
+  int32_t tick = 0;  // where the second of the two takes effect
+};
+
+struct ScoreStats {
+  size_t bytes = 0;
+  size_t records = 0;
+  size_t trailingBytes = 0;
+  int32_t firstTime = 0, lastTime = 0;  // smallest and largest Time
+  size_t distinctTicks = 0;
+  size_t mostOnOneTick = 0;
+  int32_t busiestTick = 0;  // the first tick that holds mostOnOneTick records
+  int32_t SongLength = 0;
+  bool inOrder = true;
+  std::optional<size_t> firstOutOfOrder;    // record index
+  size_t neverApplied = 0;                  // records due after the last rendered sample
+  std::array<StringCounts, 8> perString{};  // by the string bits of Cmd, 0 to 7
+  size_t noEffect = 0;                      // Cmd 24 and above
+  std::map<int, int> frets;                 // fret -> records (255 is a mute)
+  std::map<int, int> touches, amplitudes, points;
+  std::optional<PluckGap> shortestPluckGap;
+  std::vector<std::string> problems;  // what is beyond the limits of the data model
+
+  int mutes() const;
+  double seconds() const;
+};
+
+ScoreStats ComputeStats(std::span<const uint8_t> bytes);
+
+// The report that `zelvanor-score stats` prints.
+std::string FormatStats(const ScoreStats& s);
+
+}  // namespace zelvanor

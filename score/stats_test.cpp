@@ -1,0 +1,106 @@
+#include "score/stats.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/score_bytes.h"
+
+namespace zelvanor {
+namespace {
+
+using test::PluckParam;
+using test::ScoreBytes;
+
+TEST(ComputeStats, CountsRangesAndParameters) {
+  std::vector<uint8_t> bytes = ScoreBytes({
+      {0, 2, 5},
+      {0, 18, PluckParam(3, 5)},
+      {0, 6, 255},
+      {4, 18, PluckParam(4, 7)},
+      {4, 9, 6},
+      {4, 9, 0},
+      {4, 17, PluckParam(1, 1)},
+      {10, 30, 0},
+  });
+  bytes.push_back(0xEE);
+  const ScoreStats s = ComputeStats(bytes);
+  EXPECT_EQ(s.bytes, 33u);
+  EXPECT_EQ(s.records, 8u);
+  EXPECT_EQ(s.trailingBytes, 1u);
+  EXPECT_EQ(s.firstTime, 0);
+  EXPECT_EQ(s.lastTime, 10);
+  EXPECT_EQ(s.distinctTicks, 3u);
+  EXPECT_EQ(s.mostOnOneTick, 4u);
+  EXPECT_EQ(s.busiestTick, 4);
+  EXPECT_EQ(s.SongLength, 52050);
+  EXPECT_TRUE(s.inOrder);
+  EXPECT_EQ(s.perString[1].touch, 2);
+  EXPECT_EQ(s.perString[1].pluck, 1);
+  EXPECT_EQ(s.perString[2].fret, 1);
+  EXPECT_EQ(s.perString[2].pluck, 2);
+  EXPECT_EQ(s.perString[6].fret, 1);
+  EXPECT_EQ(s.noEffect, 1u);
+  EXPECT_EQ(s.mutes(), 1);
+  EXPECT_EQ(s.frets, (std::map<int, int>{{5, 1}, {255, 1}}));
+  EXPECT_EQ(s.touches, (std::map<int, int>{{0, 1}, {6, 1}}));
+  EXPECT_EQ(s.amplitudes, (std::map<int, int>{{1, 1}, {5, 1}, {7, 1}}));
+  EXPECT_EQ(s.points, (std::map<int, int>{{1, 1}, {3, 1}, {4, 1}}));
+  ASSERT_TRUE(s.shortestPluckGap);
+  EXPECT_EQ(s.shortestPluckGap->ticks, 4);
+  EXPECT_EQ(s.shortestPluckGap->string, 2);
+  EXPECT_TRUE(s.problems.empty());
+}
+
+TEST(ComputeStats, FollowsTheOrderInWhichRecordsTakeEffect) {
+  // The pluck stored after tick 10 takes effect at 10, not at its own tick
+  // 5, so the two plucks of string 1 sound on the same tick; the record at
+  // tick 30, and the one stored behind it, lie beyond the end that the last
+  // record fixes.
+  const ScoreStats s = ComputeStats(ScoreBytes({
+      {10, 17, PluckParam(2, 3)},
+      {5, 17, PluckParam(2, 3)},
+      {30, 1, 0},
+      {6, 1, 0},
+  }));
+  EXPECT_FALSE(s.inOrder);
+  EXPECT_EQ(s.firstOutOfOrder, 1u);
+  EXPECT_EQ(s.SongLength, 6 * 3000 + 22050);
+  EXPECT_EQ(s.neverApplied, 2u);
+  ASSERT_TRUE(s.shortestPluckGap);
+  EXPECT_EQ(s.shortestPluckGap->ticks, 0);
+  EXPECT_EQ(s.shortestPluckGap->tick, 10);
+}
+
+TEST(ComputeStats, ListsEveryRecordBeyondTheLimits) {
+  const ScoreStats s =
+      ComputeStats(ScoreBytes({{0, 7, 5}, {0, 9, 13}, {0, 17, PluckParam(0, 4)}, {-5, 1, 0}}));
+  ASSERT_EQ(s.problems.size(), 4u);
+  EXPECT_NE(s.problems[0].find("record 0 (bytes 00 00 07 05): names string 7"), std::string::npos);
+  EXPECT_NE(s.problems[1].find("harmonic touch 13"), std::string::npos);
+  EXPECT_NE(s.problems[2].find("pluck point 0"), std::string::npos);
+  EXPECT_NE(s.problems[3].find("at least 8000 samples"), std::string::npos);
+  EXPECT_EQ(ComputeStats(std::vector<uint8_t>{}).problems.size(), 1u);
+}
+
+TEST(FormatStats, ReportsTheFiguresAndTheProblems) {
+  const std::string text = FormatStats(
+      ComputeStats(ScoreBytes({{0, 2, 5}, {0, 18, PluckParam(3, 5)}, {168, 14, 8}, {170, 15, 2}})));
+  for (const char* expected : {
+           "records               4 (LastEvent 3)\n",
+           "Time                  0 to 170, in order\n",
+           "SongLength            532050 samples, 12.06 s\n",
+           "string   fret  touch  pluck\n",
+           "2           1      0      1\n",
+           "7           0      1      0   (no such string)\n",
+           "all         1      2      1\n",
+           "frets                 5 (mutes: 0)\n",
+           "touches               2 (1), 8 (1)\n",
+           "shortest pluck gap    no string is plucked twice\n",
+           "beyond the limits     1\n",
+           "  record 3 (bytes AA 00 0F 02): names string 7",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace zelvanor

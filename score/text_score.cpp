@@ -1,0 +1,312 @@
+#include "score/text_score.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <numeric>
+
+#include "synth/strings.h"
+
+namespace zelvanor {
+namespace {
+
+constexpr std::string_view kWhitespace = " \t\r\v\f";
+
+std::vector<std::string_view> Tokens(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  size_t i = 0;
+  while (true) {
+    i = line.find_first_not_of(kWhitespace, i);
+    if (i == std::string_view::npos) break;
+    size_t end = line.find_first_of(kWhitespace, i);
+    if (end == std::string_view::npos) end = line.size();
+    tokens.push_back(line.substr(i, end - i));
+    i = end;
+  }
+  return tokens;
+}
+
+// Quoted for a message, cut short so a binary file fed by mistake does not
+// flood the terminal.
+std::string Quote(std::string_view token) {
+  std::string out = "'";
+  for (char c : token.substr(0, 24)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  if (token.size() > 24) out += "...";
+  return out + "'";
+}
+
+std::optional<int64_t> ParseInteger(std::string_view token) {
+  int64_t value = 0;
+  const char* first = token.data();
+  const char* last = token.data() + token.size();
+  if (token.size() > 1 && token[0] == '+') ++first;
+  const auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || ptr != last) return std::nullopt;
+  return value;
+}
+
+// Reads the tokens of one record line after its tick and kind; the first
+// problem found is kept in `error`.
+struct LineReader {
+  const std::vector<std::string_view>& tokens;
+  size_t next;
+  std::string error;
+
+  bool Ok() const { return error.empty(); }
+
+  // A number in lo..hi called `what`; `usage` shows the whole record's form.
+  int64_t Number(const char* what, int64_t lo, int64_t hi, const char* usage) {
+    if (!Ok()) return 0;
+    if (next >= tokens.size()) {
+      error = std::string("missing ") + what + "; write " + usage;
+      return 0;
+    }
+    const std::string_view token = tokens[next++];
+    const auto value = ParseInteger(token);
+    if (!value) {
+      error = Quote(token) + " is not a " + what + "; write " + usage;
+    } else if (*value < lo || *value > hi) {
+      error = std::string(what) + " " + std::string(token) + " is out of range " +
+              std::to_string(lo) + " to " + std::to_string(hi);
+    }
+    return value.value_or(0);
+  }
+
+  // A parameter given by name: "<name> <number>".
+  int64_t Named(const char* name, int64_t lo, int64_t hi, const char* usage) {
+    if (!Ok()) return 0;
+    if (next >= tokens.size() || tokens[next] != name) {
+      error = next >= tokens.size() ? std::string("missing '") + name + "'; write " + usage
+                                    : "expected '" + std::string(name) + "' where " +
+                                          Quote(tokens[next]) + " stands; write " + usage;
+      return 0;
+    }
+    ++next;
+    return Number(name, lo, hi, usage);
+  }
+
+  void End() {
+    if (Ok() && next < tokens.size()) {
+      error = "unexpected " + Quote(tokens[next]) + " after the record";
+    }
+  }
+};
+
+constexpr int64_t kTickMin = INT16_MIN, kTickMax = INT16_MAX;
+constexpr int64_t kStringMax = 7;  // the three string bits of Cmd
+
+// Parses one non-empty line into a record, or sets `error`.
+SongEvent ParseRecord(const std::vector<std::string_view>& tokens, std::string& error) {
+  SongEvent e{};
+  const auto tick = ParseInteger(tokens[0]);
+  if (!tick || *tick < kTickMin || *tick > kTickMax) {
+    error = Quote(tokens[0]) + " is not a tick; a record starts with a tick from -32768 to 32767";
+    return e;
+  }
+  e.Time = static_cast<int16_t>(*tick);
+  if (tokens.size() < 2) {
+    error = "a tick alone is no record; write the kind after it (fret, mute, harmonic, pluck, raw)";
+    return e;
+  }
+  const std::string_view kind = tokens[1];
+  LineReader r{tokens, 2, {}};
+  if (kind == "fret") {
+    const char* usage = "'<tick> fret <string> <fret>', e.g. '0 fret 2 5'";
+    const auto s = r.Number("string", 0, kStringMax, usage);
+    const auto f = r.Number("fret", 0, 255, usage);
+    e.Cmd = static_cast<uint8_t>(s);
+    e.Param = static_cast<uint8_t>(f);
+  } else if (kind == "mute") {
+    const auto s = r.Number("string", 0, kStringMax, "'<tick> mute <string>', e.g. '12 mute 3'");
+    e.Cmd = static_cast<uint8_t>(s);
+    e.Param = kMuteFret;
+  } else if (kind == "harmonic") {
+    const char* usage = "'<tick> harmonic <string> <twelfths>', e.g. '168 harmonic 6 8'";
+    const auto s = r.Number("string", 0, kStringMax, usage);
+    const auto h = r.Number("touch", 0, 255, usage);
+    e.Cmd = static_cast<uint8_t>(8 + s);
+    e.Param = static_cast<uint8_t>(h);
+  } else if (kind == "pluck") {
+    const char* usage = "'<tick> pluck <string> point <p> amp <a>', e.g. '0 pluck 2 point 3 amp 5'";
+    const auto s = r.Number("string", 0, kStringMax, usage);
+    const auto p = r.Named("point", 0, 15, usage);
+    const auto a = r.Named("amp", 0, 15, usage);
+    e.Cmd = static_cast<uint8_t>(16 + s);
+    e.Param = static_cast<uint8_t>(p * 16 + a);
+  } else if (kind == "raw") {
+    const char* usage = "'<tick> raw cmd <c> param <p>', e.g. '0 raw cmd 30 param 0'";
+    const auto c = r.Named("cmd", 0, 255, usage);
+    const auto p = r.Named("param", 0, 255, usage);
+    e.Cmd = static_cast<uint8_t>(c);
+    e.Param = static_cast<uint8_t>(p);
+  } else {
+    error = "unknown kind " + Quote(kind) + "; expected fret, mute, harmonic, pluck or raw";
+    return e;
+  }
+  r.End();
+  error = r.error;
+  return e;
+}
+
+}  // namespace
+
+TextScore CompileTextScore(std::string_view text) {
+  TextScore out;
+  // Some editors start a UTF-8 file with a byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  int lineNumber = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    ++lineNumber;
+    start = end + 1;
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos) {
+      line = line.substr(0, hash);
+    }
+    const auto tokens = Tokens(line);
+    if (tokens.empty()) continue;
+    std::string error;
+    const SongEvent e = ParseRecord(tokens, error);
+    if (!error.empty()) {
+      out.records.clear();
+      out.lines.clear();
+      out.error = TextScoreError{lineNumber, error};
+      return out;
+    }
+    out.records.push_back(e);
+    out.lines.push_back(lineNumber);
+  }
+  return out;
+}
+
+std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(records.size() * sizeof(SongEvent));
+  for (const SongEvent& e : records) {
+    const auto t = static_cast<uint16_t>(e.Time);
+    bytes.push_back(static_cast<uint8_t>(t & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(t >> 8));
+    bytes.push_back(e.Cmd);
+    bytes.push_back(e.Param);
+  }
+  return bytes;
+}
+
+std::string FormatRecord(const SongEvent& e) {
+  char line[80];
+  const int s = StringOf(e.Cmd);
+  const int t = e.Time;
+  switch (KindOf(e.Cmd)) {
+    case CmdKind::Fret:
+      if (e.Param == kMuteFret) {
+        std::snprintf(line, sizeof line, "%6d  mute      %d", t, s);
+      } else {
+        std::snprintf(line, sizeof line, "%6d  fret      %d  %d", t, s, e.Param);
+      }
+      break;
+    case CmdKind::Harmonic:
+      std::snprintf(line, sizeof line, "%6d  harmonic  %d  %d", t, s, e.Param);
+      break;
+    case CmdKind::Pluck:
+      std::snprintf(line, sizeof line, "%6d  pluck     %d  point %d  amp %d", t, s,
+                    PluckPoint(e.Param), PluckAmplitude(e.Param));
+      break;
+    case CmdKind::None:
+      std::snprintf(line, sizeof line, "%6d  raw       cmd %d  param %d", t, e.Cmd, e.Param);
+      break;
+  }
+  return line;
+}
+
+std::string NoteName(int32_t n) {
+  static constexpr std::array<const char*, 12> kNames = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                         "F#", "G",  "G#", "A",  "A#", "B"};
+  // Note 41 is A4; shifting by 28 lines the numbers up with octaves that
+  // start at C, so E2 is note 12.
+  const int32_t m = n + 28;
+  const int32_t octave = (m >= 0 ? m / 12 : (m - 11) / 12) - 1;
+  return std::string(kNames[((m % 12) + 12) % 12]) + std::to_string(octave);
+}
+
+bool IsHarmonicTouch(int32_t twelfths) {
+  // A touch at h/12 leaves the harmonics with a node there, the lowest being
+  // the 12/gcd(h, 12)-th; the 12th is too weak on these strings to carry the
+  // note, so those touches only damp it.
+  return twelfths > 0 && twelfths < 12 && std::gcd(twelfths, 12) > 1;
+}
+
+int32_t SoundingNote(int32_t s, int32_t fret, int32_t twelfths) {
+  const int32_t base = kOpenNote[s] + (fret == kMuteFret ? 0 : fret);
+  if (!IsHarmonicTouch(twelfths)) return base;
+  // Octave, octave and fifth, two octaves, two octaves and a fifth.
+  switch (12 / std::gcd(twelfths, 12)) {
+    case 2:
+      return base + 12;
+    case 3:
+      return base + 19;
+    case 4:
+      return base + 24;
+    default:
+      return base + 31;
+  }
+}
+
+std::string DecompileScore(std::span<const uint8_t> bytes) {
+  Song song;
+  LoadSong(song, bytes);
+  std::string out = "# " + std::to_string(song.Events.size()) +
+                    " records. Each line: tick, kind, string, parameters.\n";
+  std::array<int32_t, 8> fret{}, touch{};
+  for (const SongEvent& e : song.Events) {
+    std::string line = FormatRecord(e);
+    const int32_t s = StringOf(e.Cmd);
+    const bool onString = s >= 1 && s <= kStringCount;
+    switch (KindOf(e.Cmd)) {
+      case CmdKind::Fret:
+        fret[s] = e.Param;
+        break;
+      case CmdKind::Harmonic:
+        touch[s] = e.Param;
+        break;
+      case CmdKind::Pluck:
+        if (onString) {
+          line.resize(40, ' ');
+          line += "# " + NoteName(SoundingNote(s, fret[s], touch[s]));
+          if (IsHarmonicTouch(touch[s])) {
+            line += " harmonic";
+          } else if (touch[s] > 0 && touch[s] < 12) {
+            line += " muffled";
+          }
+        }
+        break;
+      case CmdKind::None:
+        break;
+    }
+    out += line + "\n";
+  }
+  const size_t trailing = bytes.size() % sizeof(SongEvent);
+  if (trailing > 0) {
+    out += "# " + std::to_string(trailing) + " trailing byte" + (trailing > 1 ? "s" : "") +
+           " ignored:";
+    for (size_t i = bytes.size() - trailing; i < bytes.size(); ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
+      out += hex;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace zelvanor
