@@ -9,14 +9,15 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# The platform-independent tests as well: they check that this compiler and
-# its maths library give the same numbers.
+# The platform-independent tests as well: they check that this compiler, its
+# maths library and every render kernel give the same numbers here.
 add_executable(zelvanor_wintests
   synth/strings_test.cpp
   synth/step_test.cpp
   score/song_test.cpp
   score/validate_test.cpp
   score/render_test.cpp
+  score/render_diff_test.cpp
   output/mixdown_test.cpp
   app/options_test.cpp
   playback/ds_test.cpp

@@ -1,89 +1,95 @@
+// The render loop as the program runs it: the score is applied exactly as
+// in the reference loop (score/render_reference.cpp), but the strings are
+// stepped by the pipelined kernel (synth/pipeline_kernel.h), a block of
+// samples at a time. Records only fall on whole ticks, so a block runs from
+// one due record to the next; plucks and the bend of string 4 run inside it.
 #include "score/render.h"
 
-#include "synth/step.h"
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "score/render_paths.h"
+#include "score/sequencer.h"
 
 namespace zelvanor {
-namespace {
 
-// The fixed bend of string 4: dropped at kBendStart, then two glides back
-// towards pitch. It is part of the performance, not of the score.
-constexpr int32_t kBendString = 4;
-constexpr int32_t kBendStart = 144000;
-constexpr int32_t kBendLastTest = 270000;
-
-struct PluckState {
-  int32_t PluckCount[kStringCount + 1] = {};
-  int32_t PluckPos[kStringCount + 1] = {0, 4, 4, 4, 4, 4, 4};
-  float PluckAmp[kStringCount + 1] = {};
-};
-
-void ApplyRecord(const SongEvent& e, StringBank& bank, PluckState& p) {
-  const int32_t s = StringOf(e.Cmd);
-  switch (KindOf(e.Cmd)) {
-    case CmdKind::Fret:
-      SetFret(bank, s, e.Param);
-      break;
-    case CmdKind::Harmonic:
-      SetHarmonic(bank, s, e.Param);
-      break;
-    case CmdKind::Pluck:
-      // Replaces any pluck still ramping on that string.
-      p.PluckCount[s] = PluckRampLength(s);
-      p.PluckAmp[s] = static_cast<float>(PluckAmplitude(e.Param));
-      p.PluckPos[s] = PluckPoint(e.Param);
-      break;
-    case CmdKind::None:
-      break;
-  }
-}
-
-void Bend(int32_t n, StringBank& bank, float& SavedTension) {
-  if (n == kBendStart) {
-    SavedTension = GetTension(bank, kBendString);
-    SetTension(bank, kBendString, static_cast<float>(SavedTension * 0.85));
-  } else if (160000 < n && n < 180000) {
-    SetTension(bank, kBendString,
-               static_cast<float>(((n - 160000) / 1800000.0 + 0.85) * SavedTension));
-  } else if (200000 < n && n < 240000) {
-    SetTension(bank, kBendString,
-               static_cast<float>(((n - 200000) / 400000.0 + 0.9) * SavedTension));
-  }
-}
-
-}  // namespace
-
-void RenderSong(const Song& song, StringBank& bank, SongBuffers& buffers, ProgressView& view,
-                const bool& Running) {
+void RenderSongOn(KernelIsa isa, const Song& song, StringBank& bank, SongBuffers& buffers,
+                  ProgressView& view, const bool& Running) {
   buffers.MonoBuf.assign(song.SongLength, 0.0f);
   buffers.StereoBuf.assign(song.SongLength, StereoSample{0, 0});
   InitStrings(bank);
-  PluckState p;
+  PluckState plucks;
   float SavedTension = 0;
   int32_t cursor = 0;
-  const int32_t E = song.SongLength - 1;
-  for (int32_t n = 0; n <= E; ++n) {
-    if ((n & kCheckPointMask) == 0) {
-      view.HandleMessages();
-      view.SetBarWidth(static_cast<float>(static_cast<double>(n) / song.SongLength *
-                                          static_cast<double>(view.ClientWidth())));
-      if (!Running) return;
-    }
-    while (cursor <= song.LastEvent && TickSample(song.Events[cursor]) <= n) {
-      ApplyRecord(song.Events[cursor], bank, p);
-      ++cursor;
-    }
-    if (n <= kBendLastTest) Bend(n, bank, SavedTension);
+  const auto pipe = std::make_unique<StringPipe>();
+  pipe->Out = buffers.MonoBuf.data();
+  // Tension of the bent string for the samples of one run of time steps,
+  // which never spans more than one check point interval.
+  std::array<float, kCheckPointMask + 1> track{};
+
+  int32_t n = 0;
+  while (n < song.SongLength) {
+    // Between blocks every sample before n is finished and the bank holds
+    // the state after sample n - 1, as the reference loop would have it.
+    if (IsCheckPoint(n) && !CheckPoint(n, song, view, Running)) return;
+    ApplyDueRecords(song, n, cursor, bank, plucks);
+    int32_t end = song.SongLength;
+    if (cursor <= song.LastEvent) end = std::min(end, TickSample(song.Events[cursor]));
+
+    PipeLoad(*pipe, bank);
+    std::array<PipePluck, kStringCount> ramps;
+    int rampCount = 0;
     for (int32_t k = 1; k <= kStringCount; ++k) {
-      if (p.PluckCount[k] > 0) {
-        --p.PluckCount[k];
-        const int32_t L = PluckRampLength(k);
-        PluckStep(bank, k, p.PluckPos[k],
-                  static_cast<float>(static_cast<double>(L - p.PluckCount[k]) / L),
-                  static_cast<float>(p.PluckAmp[k] * 0.2));
-      }
+      if (plucks.PluckCount[k] <= 0) continue;
+      PipePluck q = MakePipePluck(k, plucks.PluckPos[k]);
+      q.First = n;
+      q.End = n + plucks.PluckCount[k];
+      q.Count = plucks.PluckCount[k];
+      q.RampLength = PluckRampLength(k);
+      q.Target = PluckTarget(plucks.PluckAmp[k]);
+      ramps[rampCount++] = q;
     }
-    buffers.MonoBuf[n] = static_cast<float>(StepStrings(bank));
+    PipeSetBlock(*pipe, n, end, ramps.data(), rampCount);
+    const bool bends = BendActiveIn(n, end);
+    float tension = GetTension(bank, kBendString);
+    pipe->TrackString = kBendString;
+
+    bool stopped = false;
+    int32_t T = n;
+    while (T < pipe->End + kMaxLag) {
+      // No lane has started sample T yet, so stopping here leaves samples
+      // T.. untouched once the samples in flight are drained.
+      if (T > n && T < pipe->End && IsCheckPoint(T) && !CheckPoint(T, song, view, Running)) {
+        pipe->End = T;
+        stopped = true;
+      }
+      int32_t tEnd = pipe->End + kMaxLag;
+      const int32_t nextCheck = (T | kCheckPointMask) + 1;
+      if (nextCheck < pipe->End) tEnd = nextCheck;
+      if (bends) {
+        for (int32_t m = T; m < std::min(tEnd, pipe->End); ++m) {
+          if (m <= kBendLastTest) Bend(m, tension, SavedTension);
+          track[m - T] = tension;
+        }
+        pipe->TrackValues = track.data();
+        pipe->TrackFirst = T;
+      }
+      RunPipe(isa, *pipe, T, tEnd);
+      T = tEnd;
+    }
+    PipeStore(*pipe, bank);
+    SetTension(bank, kBendString, tension);
+    for (int32_t k = 1; k <= kStringCount; ++k)
+      plucks.PluckCount[k] = std::max(0, plucks.PluckCount[k] - (pipe->End - n));
+    if (stopped) return;
+    n = pipe->End;
   }
+}
+
+void RenderSong(const Song& song, StringBank& bank, SongBuffers& buffers, ProgressView& view,
+                const bool& Running) {
+  RenderSongOn(BestKernel(), song, bank, buffers, view, Running);
 }
 
 }  // namespace zelvanor

@@ -1,0 +1,215 @@
+// zelvanor-bench: renders a piece with the reference renderer and with the
+// production renderer on every instruction set this CPU has, in one process,
+// and prints the times, the speed-up, the real-time factor, the time to the
+// first sound and the peak memory. See the README.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "bench/representative_score.h"
+#include "output/mixdown.h"
+#include "output/wav.h"
+#include "resources/score.h"
+#include "score/render_paths.h"
+#include "score/score_file.h"
+#include "score/validate.h"
+
+namespace zelvanor {
+namespace {
+
+class NoWindow : public ProgressView {
+ public:
+  void HandleMessages() override {}
+  float ClientWidth() override { return 318.0f; }
+  void SetBarWidth(float) override {}
+};
+
+struct Times {
+  double wall = 1e300;  // seconds, best of the repetitions
+  double cpu = 1e300;
+};
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+template <typename Render>
+void TimeRender(const Song& song, Render render, Times& best, std::vector<float>& mono) {
+  StringBank bank;
+  SongBuffers buffers;
+  NoWindow view;
+  bool Running = true;
+  const double w0 = WallSeconds(), c0 = CpuSeconds();
+  render(song, bank, buffers, view, Running);
+  const double w1 = WallSeconds(), c1 = CpuSeconds();
+  best.wall = std::min(best.wall, w1 - w0);
+  best.cpu = std::min(best.cpu, c1 - c0);
+  mono = std::move(buffers.MonoBuf);
+}
+
+struct FirstSound {
+  double total = 0, render = 0, mix = 0, write = 0;  // wall seconds
+  double cpu = 0;                                    // CPU seconds of the whole
+};
+
+// What the program does before playback starts: load, render, mix, write
+// the temporary file (deleted again here).
+FirstSound TimeToFirstSound(std::span<const uint8_t> score) {
+  FirstSound t;
+  const double c0 = CpuSeconds();
+  const double w0 = WallSeconds();
+  Song song;
+  StringBank bank;
+  SongBuffers buffers;
+  NoWindow view;
+  bool Running = true;
+  LoadSong(song, score);
+  const double w1 = WallSeconds();
+  RenderSong(song, bank, buffers, view, Running);
+  const double w2 = WallSeconds();
+  MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+  const double w3 = WallSeconds();
+  TempWav file = MakeTempWavPath();
+  WriteWav(file, buffers.StereoBuf);
+  const double w4 = WallSeconds();
+  t.cpu = CpuSeconds() - c0;
+  DeleteWav(file.path);
+  t.total = w4 - w0;
+  t.render = w2 - w1;
+  t.mix = w3 - w2;
+  t.write = w4 - w3;
+  return t;
+}
+
+double PeakMegabytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+constexpr char kUsage[] =
+    "usage: zelvanor-bench [--score FILE | --generated] [--reps N] [--kernel NAME]\n"
+    "  renders the built-in piece (or FILE, or a generated full-length score)\n"
+    "  with the reference renderer and the production renderer, N times each\n"
+    "  (default 3), best time kept; --kernel limits the production runs to one\n"
+    "  of: portable avx2 avx512 (default: every one this CPU supports).\n";
+
+int Main(int argc, char** argv) {
+  std::vector<uint8_t> bytes;
+  std::string name = "built-in piece";
+  int reps = 3;
+  std::vector<KernelIsa> kernels;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--score" && i + 1 < argc) {
+      name = argv[++i];
+      bytes = LoadScoreFile(name);
+    } else if (a == "--generated") {
+      name = "generated full-length score";
+      bytes = RepresentativeScore();
+    } else if (a == "--reps" && i + 1 < argc) {
+      reps = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--kernel" && i + 1 < argc) {
+      const std::string k = argv[++i];
+      bool found = false;
+      for (KernelIsa isa : kAllKernels) {
+        if (k == KernelName(isa)) {
+          found = true;
+          if (!KernelSupported(isa)) {
+            std::fprintf(stderr, "zelvanor-bench: this CPU cannot run the %s kernel\n", k.c_str());
+            return 2;
+          }
+          kernels.push_back(isa);
+        }
+      }
+      if (!found) {
+        std::fprintf(stderr, "zelvanor-bench: unknown kernel '%s'\n%s", k.c_str(), kUsage);
+        return 2;
+      }
+    } else {
+      std::fputs(kUsage, a == "--help" ? stdout : stderr);
+      return a == "--help" ? 0 : 2;
+    }
+  }
+  if (bytes.empty()) {
+    const auto embedded = EmbeddedScore();
+    bytes.assign(embedded.begin(), embedded.end());
+  }
+  if (kernels.empty()) {
+    for (KernelIsa isa : kAllKernels)
+      if (KernelSupported(isa)) kernels.push_back(isa);
+  }
+  if (const auto problem = ValidateSong(bytes)) {
+    std::fprintf(stderr, "zelvanor-bench: %s: %s\n", name.c_str(), problem->c_str());
+    return 2;
+  }
+  Song song;
+  LoadSong(song, bytes);
+  const double seconds = static_cast<double>(song.SongLength) / kSampleRate;
+  std::printf("%s: %d records, %d samples (%.2f s of music); best of %d runs\n", name.c_str(),
+              song.LastEvent + 1, song.SongLength, seconds, reps);
+
+  // First, as the program would: nothing else has run yet.
+  const FirstSound firstSound = TimeToFirstSound(bytes);
+  const double peak = PeakMegabytes();
+
+  Times reference;
+  std::vector<Times> fast(kernels.size());
+  std::vector<float> want, got;
+  bool identical = true;
+  for (int r = 0; r < reps; ++r) {
+    TimeRender(song, RenderSongReference, reference, want);
+    for (size_t k = 0; k < kernels.size(); ++k) {
+      const KernelIsa isa = kernels[k];
+      TimeRender(
+          song, [isa](auto&&... args) { RenderSongOn(isa, args...); }, fast[k], got);
+      identical = identical && got.size() == want.size() &&
+                  std::memcmp(got.data(), want.data(), got.size() * sizeof(float)) == 0;
+    }
+  }
+
+  std::printf("%-10s %9s %9s %9s %10s\n", "renderer", "wall s", "cpu s", "speed-up", "real-time");
+  std::printf("%-10s %9.3f %9.3f %9s %9.1fx\n", "reference", reference.wall, reference.cpu, "1.0x",
+              seconds / reference.wall);
+  for (size_t k = 0; k < kernels.size(); ++k) {
+    std::printf("%-10s %9.3f %9.3f %8.1fx %9.1fx%s\n", KernelName(kernels[k]), fast[k].wall,
+                fast[k].cpu, reference.cpu / fast[k].cpu, seconds / fast[k].wall,
+                kernels[k] == BestKernel() ? "  (used by the program)" : "");
+  }
+  std::printf("speed-up: reference cpu time / production cpu time, same process\n");
+  std::printf("output identical to the reference: %s\n", identical ? "yes" : "NO");
+  std::printf(
+      "time to first sound: %.3f s (render %.3f, mix %.3f, write the file %.3f; %.3f s\n"
+      "  of CPU time; the program then pauses 0.1 s before it starts playback)\n",
+      firstSound.total, firstSound.render, firstSound.mix, firstSound.write, firstSound.cpu);
+  std::printf("peak memory: %.1f MB (resident, after the first run)\n", peak);
+  return identical ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace zelvanor
+
+int main(int argc, char** argv) {
+  try {
+    return zelvanor::Main(argc, argv);
+  } catch (const zelvanor::ScoreError& e) {
+    std::fprintf(stderr, "zelvanor-bench: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zelvanor-bench: %s\n", e.what());
+    return 1;
+  }
+}

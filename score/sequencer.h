@@ -1,0 +1,44 @@
+// What the score asks of the strings before each sample's step: the records
+// that have come due, the fixed bend of string 4 and the pluck ramps; and the
+// check point. Shared by the production renderer and the reference renderer,
+// so that the two differ only in how the strings are stepped.
+#pragma once
+
+#include <cstdint>
+
+#include "score/render.h"
+#include "score/song.h"
+#include "synth/strings.h"
+
+namespace zelvanor {
+
+struct PluckState {
+  int32_t PluckCount[kStringCount + 1] = {};
+  int32_t PluckPos[kStringCount + 1] = {0, 4, 4, 4, 4, 4, 4};
+  float PluckAmp[kStringCount + 1] = {};
+};
+
+// Applies every record due at sample n, advancing the cursor past them.
+void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& bank,
+                     PluckState& plucks);
+
+// The bend of string 4 is part of the performance, not of the score.
+constexpr int32_t kBendString = 4;
+constexpr int32_t kBendLastTest = 270000;
+// The bend at sample n (n <= kBendLastTest), given the string's Tension
+// before it; SavedTension is the call's state.
+void Bend(int32_t n, float& tension, float& SavedTension);
+// Whether Bend can change anything for some sample in [first, end).
+bool BendActiveIn(int32_t first, int32_t end);
+
+// PluckStep's arguments for a ramp on string s whose count, after this
+// sample's decrement, is `count`.
+float PluckFraction(int32_t s, int32_t count);
+float PluckTarget(float amplitude);
+
+constexpr bool IsCheckPoint(int32_t n) { return (n & kCheckPointMask) == 0; }
+// Lets the window handle its messages and sets the bar; false when the
+// render must stop here.
+bool CheckPoint(int32_t n, const Song& song, ProgressView& view, const bool& Running);
+
+}  // namespace zelvanor

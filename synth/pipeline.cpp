@@ -1,0 +1,179 @@
+#include "synth/pipeline.h"
+
+#include "synth/step.h"
+
+namespace zelvanor {
+
+namespace portable {
+void RunPipe(StringPipe& p, int32_t tBegin, int32_t tEnd);
+}
+#if defined(ZELVANOR_X86_KERNELS)
+namespace avx2 {
+void RunPipe(StringPipe& p, int32_t tBegin, int32_t tEnd);
+}
+namespace avx512 {
+void RunPipe(StringPipe& p, int32_t tBegin, int32_t tEnd);
+}
+#endif
+
+namespace {
+
+int LaneOf(int32_t s, int32_t point) { return kFirstLane[s] + (point - 1) / kSegPoints; }
+int RowOf(int32_t point) { return (point - 1) % kSegPoints; }
+
+}  // namespace
+
+void PipeLoad(StringPipe& p, const StringBank& bank) {
+  for (int s = 1; s <= kStringCount; ++s) {
+    const GuitarString& g = bank.Strings[s];
+    for (int32_t j = 1; j <= g.Length; ++j) {
+      p.Y[RowOf(j)][LaneOf(s, j)] = g.Y[j];
+      p.V[RowOf(j)][LaneOf(s, j)] = g.V[j];
+    }
+    for (int lane = kFirstLane[s]; lane < kFirstLane[s + 1]; ++lane) {
+      const bool last = lane == kFirstLane[s + 1] - 1;
+      p.Tension[lane] = g.Tension;
+      p.Damp[lane] = g.Damp;
+      p.Keep[lane] = g.Keep;
+      p.IsLast64[lane] = last ? -1 : 0;
+      p.IsLast32[lane] = last ? -1 : 0;
+      p.IsMuted32[lane] = last && g.Fret == kMuteFret ? -1 : 0;
+      p.IsFirst64[lane] = lane == kFirstLane[s] ? -1 : 0;
+      p.Segment[lane] = lane - kFirstLane[s];
+    }
+  }
+  for (int v = 0; v < kVecCount; ++v) {
+    p.TouchRows[v] = 0;
+    p.PickRows[v] = 0;
+    p.HasLast[v] = false;
+    p.HasFirst[v] = false;
+    for (int r = 0; r < kSegPoints; ++r) {
+      for (int l = 0; l < kVecLanes; ++l) p.Touch[v][r][l] = 1.0;
+    }
+  }
+  for (int s = 1; s <= kStringCount; ++s) {
+    p.HasFirst[kFirstLane[s] / kVecLanes] = true;
+    p.HasLast[(kFirstLane[s + 1] - 1) / kVecLanes] = true;
+    const int pick = LaneOf(s, kPickup[s]);
+    p.PickRows[pick / kVecLanes] |= static_cast<uint8_t>(1u << RowOf(kPickup[s]));
+    const int32_t h = bank.Strings[s].HarmonicPos;
+    if (h > 0) {
+      const int lane = LaneOf(s, h);
+      p.Touch[lane / kVecLanes][RowOf(h)][lane % kVecLanes] = 0.97;
+      p.TouchRows[lane / kVecLanes] |= static_cast<uint8_t>(1u << RowOf(h));
+    }
+  }
+  p.Bridge = bank.Bridge;
+  p.Y0 = bank.Strings[1].Y[0];
+  p.TrackValues = nullptr;
+}
+
+void PipeStore(const StringPipe& p, StringBank& bank) {
+  for (int s = 1; s <= kStringCount; ++s) {
+    GuitarString& g = bank.Strings[s];
+    g.Y[0] = p.Y0;
+    for (int32_t j = 1; j <= g.Length; ++j) {
+      g.Y[j] = p.Y[RowOf(j)][LaneOf(s, j)];
+      g.V[j] = p.V[RowOf(j)][LaneOf(s, j)];
+    }
+  }
+  bank.Bridge = p.Bridge;
+}
+
+PipePluck MakePipePluck(int32_t s, int32_t point) {
+  PipePluck q;
+  q.Lane = LaneOf(s, point);
+  q.Row = RowOf(point);
+  if (point == 1) {
+    q.LeftLane = -1;
+  } else {
+    q.LeftLane = LaneOf(s, point - 1);
+    q.LeftRow = RowOf(point - 1);
+  }
+  q.RightLane = LaneOf(s, point + 1);
+  q.RightRow = RowOf(point + 1);
+  // The first read of the plucked point by its own sample m: the velocity of
+  // point - 1, computed one row below it (or, below row 2, by the lane before
+  // at rows 4 and 5 one time step earlier; points 1 and 2 at the first lane's
+  // start). By then sample m - 1 has written points point - 1 .. point + 1.
+  const int segment = (point - 1) / kSegPoints;
+  if (segment == 0 && q.Row <= 1) {
+    q.Delay = 0;
+    q.HookVec = q.Lane / kVecLanes;
+    q.HookRow = 0;
+  } else if (q.Row >= 2) {
+    q.Delay = segment;
+    q.HookVec = q.Lane / kVecLanes;
+    q.HookRow = q.Row - 2;
+  } else {
+    q.Delay = segment - 1;
+    q.HookVec = (q.Lane - 1) / kVecLanes;
+    q.HookRow = q.Row + 4;
+  }
+  return q;
+}
+
+void PipeSetBlock(StringPipe& p, int32_t first, int32_t end, const PipePluck* plucks, int count) {
+  p.First = first;
+  p.End = end;
+  p.PluckCount = count;
+  for (int v = 0; v < kVecCount; ++v) p.PluckRows[v] = 0;
+  for (int k = 0; k < count; ++k) {
+    p.Plucks[k] = plucks[k];
+    p.PluckRows[plucks[k].HookVec] |= static_cast<uint8_t>(1u << plucks[k].HookRow);
+  }
+}
+
+bool KernelSupported(KernelIsa isa) {
+  switch (isa) {
+    case KernelIsa::Portable:
+      return true;
+#if defined(ZELVANOR_X86_KERNELS)
+    case KernelIsa::Avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case KernelIsa::Avx512:
+      return __builtin_cpu_supports("avx512f");
+#endif
+    default:
+      return false;
+  }
+}
+
+KernelIsa BestKernel() {
+  static const KernelIsa best = [] {
+    if (KernelSupported(KernelIsa::Avx512)) return KernelIsa::Avx512;
+    if (KernelSupported(KernelIsa::Avx2)) return KernelIsa::Avx2;
+    return KernelIsa::Portable;
+  }();
+  return best;
+}
+
+const char* KernelName(KernelIsa isa) {
+  switch (isa) {
+    case KernelIsa::Portable:
+      return "portable";
+    case KernelIsa::Avx2:
+      return "avx2";
+    case KernelIsa::Avx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+void RunPipe(KernelIsa isa, StringPipe& p, int32_t tBegin, int32_t tEnd) {
+  switch (isa) {
+#if defined(ZELVANOR_X86_KERNELS)
+    case KernelIsa::Avx512:
+      avx512::RunPipe(p, tBegin, tEnd);
+      return;
+    case KernelIsa::Avx2:
+      avx2::RunPipe(p, tBegin, tEnd);
+      return;
+#endif
+    default:
+      portable::RunPipe(p, tBegin, tEnd);
+      return;
+  }
+}
+
+}  // namespace zelvanor

@@ -1,0 +1,109 @@
+// The string bank laid out for the pipelined step kernel (synth/pipeline_kernel.h
+// explains the schedule), and the choice of instruction set that runs it.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/strings.h"
+
+namespace zelvanor {
+
+// Every string cuts into segments of six points; all lengths are multiples
+// of six, so the 56 segments fill seven vectors of eight lanes exactly.
+constexpr int kSegPoints = 6;
+constexpr int kVecLanes = 8;
+constexpr int kVecCount = 7;
+constexpr int kLaneCount = kVecLanes * kVecCount;    // 56 segments
+constexpr int kLaneStride = kLaneCount + kVecLanes;  // padding read past the last lane
+constexpr int kMaxLag = 15;                          // the longest strings have 16 segments
+
+// First lane of each string (strings 1 to 6); segment i of string s is lane
+// kFirstLane[s] + i and holds points 6i+1 .. 6i+6.
+constexpr int kFirstLane[kStringCount + 2] = {0, 0, 4, 8, 14, 24, 40, 56};
+static_assert(kFirstLane[kStringCount + 1] == kLaneCount);
+
+// One string's pluck ramp as the kernel runs it: PluckStep on samples
+// [First, End) of the block, the count before the first call being Count.
+struct PipePluck {
+  int32_t First = 0, End = 0;
+  int32_t Count = 0;       // PluckCount before its decrement at sample First
+  int32_t RampLength = 0;  // L(s)
+  float Target = 0;        // d, already single precision
+  int32_t Lane = 0, Row = 0;
+  // Where the left neighbour lives; a negative lane means point 0 (Y0).
+  int32_t LeftLane = 0, LeftRow = 0, RightLane = 0, RightRow = 0;
+  // The pluck of sample m runs at time step m + Delay, before row HookRow of vector HookVec.
+  int32_t Delay = 0, HookVec = 0, HookRow = 0;
+};
+
+// The whole bank in lanes, plus what one block of samples needs. Plain data:
+// filled by PipeLoad/PipeSetBlock, advanced by RunPipe, read back by PipeStore.
+struct alignas(64) StringPipe {
+  // Y and V of point 6i+1+r of lane (s, i) at [r][lane]; V of a far end stays 0.
+  // V holds float values, kept widened because the kernel only reads them as doubles.
+  alignas(64) float Y[kSegPoints][kLaneStride] = {};
+  alignas(64) double V[kSegPoints][kLaneStride] = {};
+  // The smoothing chain handed from the last row of one lane to the first row
+  // of the next lane one time step later: the velocity-pass value of that
+  // point and the smoothed value before it, as doubles, at [lane].
+  alignas(64) double CarryVel[kLaneStride + 1] = {};
+  alignas(64) double CarrySmooth[kLaneStride + 1] = {};
+  // Coefficients and flags per lane; masks are all ones (-1) or 0.
+  alignas(64) double Tension[kLaneStride] = {};
+  alignas(64) double Damp[kLaneStride] = {};
+  alignas(64) double Keep[kLaneStride] = {};
+  alignas(64) int64_t IsLast64[kLaneStride] = {};
+  alignas(64) int32_t IsLast32[kLaneStride] = {};
+  alignas(64) int32_t IsMuted32[kLaneStride] = {};
+  alignas(64) int64_t IsFirst64[kLaneStride] = {};
+  alignas(64) int32_t Segment[kLaneStride] = {};
+  // Harmonic touch: per vector and row, 0.97 on the touched lane and 1 elsewhere.
+  alignas(64) double Touch[kVecCount][kSegPoints][kVecLanes] = {};
+  uint8_t TouchRows[kVecCount] = {};  // bit r: row r of the vector has a touch
+  uint8_t PickRows[kVecCount] = {};   // bit r: a pickup point lies in row r
+  uint8_t PluckRows[kVecCount] = {};  // bit r: a pluck hook runs before row r
+  bool HasLast[kVecCount] = {};
+  bool HasFirst[kVecCount] = {};
+
+  float Bridge = 0;
+  float Y0 = 0;        // Y(0) of every string
+  double Pending = 0;  // partial output of the sample whose later pickups are still due
+  float Picked[kStringCount + 1] = {};
+
+  // The block: samples [First, End). End may be lowered to stop early, as long
+  // as no time step at or after the new End has run.
+  int32_t First = 0, End = 0;
+  PipePluck Plucks[kStringCount];
+  int32_t PluckCount = 0;
+
+  // Optional per-sample Tension of one string (the bend): TrackValues[m -
+  // TrackFirst] for every sample m of the time steps being run.
+  int32_t TrackString = 0;
+  const float* TrackValues = nullptr;
+  int32_t TrackFirst = 0;
+
+  float* Out = nullptr;  // MonoBuf
+};
+
+// Copies the bank into lanes (state, coefficients, mute and touch flags).
+// Every string's Y(0) must be equal, as InitStrings and every step leave them.
+void PipeLoad(StringPipe& p, const StringBank& bank);
+// Copies the state (Y, V, Bridge) back; coefficients stay as the bank has them.
+void PipeStore(const StringPipe& p, StringBank& bank);
+// Starts a block of samples [first, end) with the given ramps (already cut to the block).
+void PipeSetBlock(StringPipe& p, int32_t first, int32_t end, const PipePluck* plucks, int count);
+// Fills the lane, neighbour and hook fields of a ramp on string s at point `point`.
+PipePluck MakePipePluck(int32_t s, int32_t point);
+
+// Instruction sets the kernel is built for. Every one gives the same bytes.
+enum class KernelIsa { Portable, Avx2, Avx512 };
+constexpr KernelIsa kAllKernels[] = {KernelIsa::Portable, KernelIsa::Avx2, KernelIsa::Avx512};
+bool KernelSupported(KernelIsa isa);
+KernelIsa BestKernel();
+const char* KernelName(KernelIsa isa);
+
+// Runs time steps [tBegin, tEnd) of the current block. After the time step
+// End - 1 + kMaxLag every lane has finished sample End - 1.
+void RunPipe(KernelIsa isa, StringPipe& p, int32_t tBegin, int32_t tEnd);
+
+}  // namespace zelvanor
