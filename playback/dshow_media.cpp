@@ -9,8 +9,8 @@
 namespace zelvanor {
 namespace {
 
-// The filter graph manager, FilgraphManager to Visual Basic (mingw-w64 calls
-// it CLSID_FilterGraph): E436EBB3-524F-11CE-9F53-0020AF0BA770.
+// The filter graph manager, FilgraphManager in DirectShow's type library
+// (mingw-w64 calls it CLSID_FilterGraph): E436EBB3-524F-11CE-9F53-0020AF0BA770.
 const CLSID& kFilgraphManager = CLSID_FilterGraph;
 
 // What RenderFile answers when the graph has no way to the sound card.
