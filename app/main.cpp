@@ -34,13 +34,18 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   TerminalProgress progress(Running);
   RenderSong(song, bank, buffers, progress, Running);
   progress.Unload();
-  if (!Running) {
-    std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", out.c_str());
-    return kExitInterrupted;
+  // A stop that arrives while the file is mixed or written still counts: the
+  // file is put in place only if none came.
+  auto keepGoing = [&] {
+    progress.HandleMessages();
+    return Running;
+  };
+  if (keepGoing()) {
+    MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+    if (ExportWav(out, buffers.StereoBuf, keepGoing)) return kExitOk;
   }
-  MixStereo(buffers.MonoBuf, buffers.StereoBuf);
-  ExportWav(out, buffers.StereoBuf);
-  return kExitOk;
+  std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", out.c_str());
+  return kExitInterrupted;
 }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -120,12 +120,22 @@ void DeleteWav(const std::string& path) {
   }
 }
 
-void ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf) {
+bool ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf,
+               const std::function<bool()>& keepGoing) {
   std::string tmpl = path + ".XXXXXX";
   TempWav file{tmpl, ::mkstemp(tmpl.data())};
   file.path = tmpl;
   if (file.fd < 0) throw FileError(errno, "cannot create", path);
-  WriteWav(file, StereoBuf);
+  try {
+    WriteWav(file, StereoBuf);
+  } catch (const std::system_error& e) {
+    // The sibling's random name means nothing to the user; the target does.
+    throw FileError(e.code().value(), "cannot write", path);
+  }
+  if (keepGoing && !keepGoing()) {
+    ::unlink(file.path.c_str());
+    return false;
+  }
   // mkstemp makes the file private; an exported file is an ordinary document.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -135,6 +145,7 @@ void ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf)
     ::unlink(file.path.c_str());
     throw FileError(err, "cannot write", path);
   }
+  return true;
 }
 
 }  // namespace zelvanor
