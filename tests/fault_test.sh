@@ -82,13 +82,19 @@ fi
 
 # --- Stop signals while the file is written: a stop request that comes in
 # while the data is written means nothing is put in place. strace delivers
-# the signal on the second write(), the frame data (the first is the header).
+# the signal on the write() of the frame data (88200 bytes); a first traced
+# run finds which write that is, since a sanitizer build makes writes of its
+# own. LeakSanitizer cannot run under ptrace.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+  strace -o "$work/trace" -e trace=write "$bin" --score "$ok" --export "$work/probe.wav"
+  rm -f "$work/probe.wav"
+  nth=$(grep '^write(' "$work/trace" | grep -n ', 88200) = 88200$' | cut -d: -f1)
   for sig in INT TERM; do
     dir=$work/sig-write-$sig
     mkdir "$dir"
     check "sig$sig-while-writing" 130 "stopped; $dir/out.wav was not written" \
-      strace -o /dev/null -e trace=write -e inject=write:signal=SIG$sig:when=2 \
+      strace -o /dev/null -e trace=write -e inject=write:signal=SIG$sig:when=${nth:-0} \
       "$bin" --score "$ok" --export "$dir/out.wav"
     only "sig$sig-while-writing" "$dir"
   done
