@@ -102,12 +102,24 @@ else
   skip "signals while writing: strace is missing or cannot trace here"
 fi
 
+# --- Not enough memory: the longest score needs two buffers of 393 MB; an
+# address-space limit of 512 MB refuses them. A sanitizer build cannot start
+# under such a limit at all, so the case is skipped there.
+huge=$work/huge.bin
+{ record 0 17 $((3 * 16 + 7)); record 32767 1 0; } >"$huge"
+if (bash -c 'ulimit -v 524288; exec "$@"' _ "$bin" --version) >/dev/null 2>&1; then
+  mkdir "$work/oom"
+  check out-of-memory 1 "not enough memory to render the piece" \
+    bash -c 'ulimit -v 524288; exec "$@"' _ "$bin" --score "$huge" --export "$work/oom/out.wav"
+  only out-of-memory "$work/oom"
+else
+  skip "out-of-memory: this build cannot run under an address-space limit (sanitizer build)"
+fi
+
 # --- A huge valid score: last tick 32767, 98323050 samples, two buffers of
 # 393 MB each. It renders with a progress bar on a terminal and stops on
 # SIGINT or SIGTERM: exit 130, the message, no file. Rendering it whole would
 # take minutes, so an ignored stop shows as a missed deadline.
-huge=$work/huge.bin
-{ record 0 17 $((3 * 16 + 7)); record 32767 1 0; } >"$huge"
 for sig in INT TERM; do
   dir=$work/huge-$sig log=$work/huge-$sig.log
   mkdir "$dir"
