@@ -16,8 +16,10 @@ ok=$work/ok.bin  # 0.5 s
 { record 0 1 0; record 0 17 $((3 * 16 + 7)); } >"$ok"
 six=$work/six.bin  # 5.9 s, longer than the 3 s that play before the first poll
 { record 0 17 $((3 * 16 + 7)); record 80 1 0; } >"$six"
-long=$work/long.bin  # minutes of rendering
-{ record 0 17 $((3 * 16 + 7)); record 4000 1 0; } >"$long"
+medium=$work/medium.bin  # a second or more of rendering
+{ record 0 17 $((3 * 16 + 7)); record 4000 1 0; } >"$medium"
+long=$work/long.bin  # many seconds of rendering
+{ record 0 17 $((3 * 16 + 7)); record 16000 1 0; } >"$long"
 audio=$work/audio.raw
 quiet() { env SDL_AUDIODRIVER=dummy "$@"; }
 heard() { env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" "$@"; }
@@ -41,14 +43,15 @@ start() {  # temp, score, env...
   env temp="$t" "$@" "$bin" --score "$s" >"$work/out" 2>"$work/err" &
   app=$!
 }
-# Waits up to 20 s for the program to end; rc is its exit code.
-finish() {  # name
-  for ((i = 0; i < 400; i++)); do
+# Waits for the program to end (20 s unless told); rc is its exit code.
+finish() {  # name [seconds]
+  local limit=${2:-20}
+  for ((i = 0; i < limit * 20; i++)); do
     kill -0 "$app" 2>/dev/null || break
     sleep 0.05
   done
   if kill -0 "$app" 2>/dev/null; then
-    fail "$1: still running after 20 s"
+    fail "$1: still running after $limit s"
     kill -KILL "$app"
   fi
   wait "$app"
@@ -118,6 +121,22 @@ if unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$1"' _ "$full" 2>/dev/nul
 else
   skip "temp-disk-full: cannot mount a small tmpfs here (needs CAP_SYS_ADMIN)"
 fi
+
+# --- The sound device goes away after the check at start-up, before the
+# piece plays: the disk driver's output directory is removed while the piece
+# renders. Exit 1 with the no-device hint; the temporary file is deleted.
+t=$work/t-device-gone
+mkdir "$t" "$work/device"
+start "$t" "$medium" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device/audio.raw"
+for ((i = 0; i < 200; i++)); do  # the check at start-up opens the device once
+  [[ -e $work/device/audio.raw ]] && break
+  sleep 0.01
+done
+rm -rf "$work/device"
+finish device-gone-before-playing 300  # the whole render, slow in a sanitizer build
+expect device-gone-before-playing 1 "no sound device could be opened"
+grep -qF "use --export FILE.wav" "$work/err" && pass || fail "device-gone-before-playing: no hint"
+only device-gone-before-playing "$t"
 
 # --- The temporary file deleted by someone else. While it plays: the piece
 # was read whole before playing, so it plays on and the run ends normally.
