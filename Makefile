@@ -1,12 +1,20 @@
 # Front door: `make run` plays the piece, `make test` runs every test.
 # Both install what is missing first (Debian/Ubuntu), then configure and build.
+# `make test-sanitize` runs every test again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; `make fuzz` runs each fuzz target for
+# FUZZ_SECONDS; `make test-windows` builds the Windows program and tests it
+# under wine. Each build has its own directory.
 BUILD ?= build
 TYPE ?= Release
 JOBS ?= $(shell nproc)
+SAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
 WIN_BUILD ?= build-win
 
-.PHONY: all deps build run test clean format deps-windows build-windows test-windows
+.PHONY: all deps build run test test-sanitize fuzz clean format deps-windows build-windows \
+  test-windows
 
 all: build
 
@@ -24,6 +32,17 @@ run: deps build
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANOR_SANITIZE=ON
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZELVANOR_FUZZ=ON -DZELVANOR_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	./tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Windows program, cross-compiled with mingw-w64 and tested under wine.
 # The Linux build comes first: its zelvanor-score compiles the piece, and the
@@ -46,4 +65,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

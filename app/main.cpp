@@ -40,13 +40,18 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   TerminalProgress progress(Running);
   RenderSong(song, bank, buffers, progress, Running);
   progress.Unload();
-  if (!Running) {
-    std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", out.c_str());
-    return kExitInterrupted;
+  // A stop that arrives while the file is mixed or written still counts: the
+  // file is put in place only if none came.
+  auto keepGoing = [&] {
+    progress.HandleMessages();
+    return Running;
+  };
+  if (keepGoing()) {
+    MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+    if (ExportWav(out, buffers.StereoBuf, keepGoing)) return kExitOk;
   }
-  MixStereo(buffers.MonoBuf, buffers.StereoBuf);
-  ExportWav(out, buffers.StereoBuf);
-  return kExitOk;
+  std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", out.c_str());
+  return kExitInterrupted;
 }
 
 #ifndef _WIN32
@@ -74,7 +79,11 @@ int Play(std::span<const uint8_t> score) {
                       if (path) wrote = true;
                     }};
   Form1Load(m, score, platform);
-  return StopRequested() && !wrote ? kExitInterrupted : kExitOk;
+  if (StopRequested() && !wrote) {
+    std::fputs("zelvanor: stopped; nothing was written or played\n", stderr);
+    return kExitInterrupted;
+  }
+  return kExitOk;
 }
 #endif
 

@@ -26,7 +26,11 @@ int PlayInWindow(std::span<const uint8_t> score) {
                       if (path) wrote = true;
                     }};
   Form1Load(m, score, platform);
-  return StopRequested() && !wrote ? kExitInterrupted : kExitOk;
+  if (StopRequested() && !wrote) {
+    std::fputs("zelvanor: stopped; nothing was written or played\n", stderr);
+    return kExitInterrupted;
+  }
+  return kExitOk;
 }
 
 namespace {

@@ -259,12 +259,22 @@ void DeleteWav(const std::string& path) {
   if (const std::error_code error = RemoveFile(path)) throw FileError(error, "cannot delete", path);
 }
 
-void ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf) {
+bool ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf,
+               const std::function<bool()>& keepGoing) {
   std::string tmpl = path + ".XXXXXX";
   TempWav file{tmpl, ::mkstemp(tmpl.data())};
   file.path = tmpl;
   if (file.fd < 0) throw FileError(errno, "cannot create", path);
-  WriteWav(file, StereoBuf);
+  try {
+    WriteWav(file, StereoBuf);
+  } catch (const std::system_error& e) {
+    // The sibling's random name means nothing to the user; the target does.
+    throw FileError(e.code(), "cannot write", path);
+  }
+  if (keepGoing && !keepGoing()) {
+    RemoveFile(file.path);
+    return false;
+  }
 #ifndef _WIN32
   // mkstemp makes the file private; an exported file is an ordinary document.
   const mode_t mask = ::umask(0);
@@ -275,6 +285,7 @@ void ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf)
     RemoveFile(file.path);
     throw FileError(error, "cannot write", path);
   }
+  return true;
 }
 
 }  // namespace zelvanor

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -44,7 +45,10 @@ void WriteWav(TempWav& file, std::span<const StereoSample> StereoBuf);
 void DeleteWav(const std::string& path);
 
 // Writes a complete WAV file at `path` through a sibling temporary file and a
-// rename, so `path` is either untouched or complete.
-void ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf);
+// rename, so `path` is either untouched or complete. `keepGoing`, when given,
+// is asked once the data is written: false drops the sibling, leaves `path`
+// untouched and returns false. Errors name `path` and the cause.
+bool ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf,
+               const std::function<bool()>& keepGoing = {});
 
 }  // namespace zelvanor

@@ -157,5 +157,17 @@ TEST_F(TempDir, ExportReplacesAnExistingLongerFileWhole) {
   EXPECT_THROW(ExportWav((dir / "missing" / "out.wav").string(), {}), std::system_error);
 }
 
+TEST_F(TempDir, ExportStoppedAfterWritingLeavesTheTargetUntouched) {
+  const std::string path = (dir / "out.wav").string();
+  std::ofstream(path) << "earlier";
+  bool asked = false;
+  EXPECT_FALSE(
+      ExportWav(path, std::vector<StereoSample>(8000), [&] { return asked = true, false; }));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(fs::file_size(path), 7u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1)
+      << "the written sibling is gone";
+}
+
 }  // namespace
 }  // namespace zelvanor

@@ -53,27 +53,27 @@ void SdlMedia::Start(const std::string& path) {
   Stop();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw NoDevice();
   audioUp_ = true;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint32 bytes = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &data_, &bytes)) {
+  if (!SDL_LoadWAV(path.c_str(), &wav, &data_, &bytes)) {
     const std::string reason = SdlReason();
     Stop();
     throw std::runtime_error("cannot play " + path + ": " + reason);
   }
-  frameBytes_ = static_cast<int>(SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels);
+  frameBytes_ = static_cast<int>(SDL_AUDIO_BITSIZE(wav.format) / 8 * wav.channels);
   totalFrames_ = frameBytes_ > 0 ? bytes / static_cast<Uint32>(frameBytes_) : 0;
-  rate_ = spec.freq;
-  spec.samples = kDeviceFrames;
-  spec.callback = &SdlMedia::Feed;
-  spec.userdata = this;
+  rate_ = wav.freq;
+  wav.samples = kDeviceFrames;
+  wav.callback = &SdlMedia::Feed;
+  wav.userdata = this;
   frames_.store(0);
-  device_ = OpenDevice(spec);
+  device_ = OpenDevice(wav);
   if (device_ == 0) {
     NoAudioDevice error = NoDevice();
     Stop();
     throw error;
   }
-  silence_ = spec.format == AUDIO_U8 ? 0x80 : 0;
+  silence_ = wav.format == AUDIO_U8 ? 0x80 : 0;
   SDL_PauseAudioDevice(device_, 0);
 }
 

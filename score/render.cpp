@@ -16,9 +16,7 @@ namespace zelvanor {
 
 void RenderSongOn(KernelIsa isa, const Song& song, StringBank& bank, SongBuffers& buffers,
                   ProgressView& view, const bool& Running) {
-  buffers.MonoBuf.assign(song.SongLength, 0.0f);
-  buffers.StereoBuf.assign(song.SongLength, StereoSample{0, 0});
-  InitStrings(bank);
+  StartRender(song, bank, buffers);
   PluckState plucks;
   float SavedTension = 0;
   int32_t cursor = 0;

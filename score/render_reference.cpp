@@ -8,9 +8,7 @@ namespace zelvanor {
 
 void RenderSongReference(const Song& song, StringBank& bank, SongBuffers& buffers,
                          ProgressView& view, const bool& Running) {
-  buffers.MonoBuf.assign(song.SongLength, 0.0f);
-  buffers.StereoBuf.assign(song.SongLength, StereoSample{0, 0});
-  InitStrings(bank);
+  StartRender(song, bank, buffers);
   PluckState p;
   float SavedTension = 0;
   int32_t cursor = 0;

@@ -27,6 +27,12 @@ void ApplyRecord(const SongEvent& e, StringBank& bank, PluckState& p) {
 
 }  // namespace
 
+void StartRender(const Song& song, StringBank& bank, SongBuffers& buffers) {
+  buffers.MonoBuf.assign(song.SongLength, 0.0f);
+  buffers.StereoBuf.assign(song.SongLength, StereoSample{0, 0});
+  InitStrings(bank);
+}
+
 void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& bank,
                      PluckState& plucks) {
   while (cursor <= song.LastEvent && TickSample(song.Events[cursor]) <= n) {

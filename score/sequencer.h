@@ -18,6 +18,9 @@ struct PluckState {
   float PluckAmp[kStringCount + 1] = {};
 };
 
+// Allocates both buffers zeroed and sets up the strings: the start of every render.
+void StartRender(const Song& song, StringBank& bank, SongBuffers& buffers);
+
 // Applies every record due at sample n, advancing the cursor past them.
 void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& bank,
                      PluckState& plucks);

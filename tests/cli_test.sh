@@ -3,26 +3,11 @@
 # left behind when something is wrong.
 set -u
 bin=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0 passed=0
+. "$(dirname "$0")/lib.sh"
 
-check() {  # name, expected exit code, expected stderr substring, command...
-  local name=$1 code=$2 msg=$3
-  shift 3
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  if [[ $got -ne $code ]] || { [[ -n $msg ]] && ! grep -qF -- "$msg" "$work/err" "$work/out"; }; then
-    echo "FAIL $name: exit $got (want $code), output:"; cat "$work/out" "$work/err"
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
-  fi
-}
 absent() {  # name, path
-  if [[ -e $2 ]]; then echo "FAIL $1: $2 was left behind"; failed=$((failed + 1)); else passed=$((passed + 1)); fi
+  if [[ -e $2 ]]; then fail "$1: $2 was left behind"; else pass; fi
 }
-record() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $2)\\x$(printf %02x $3)"; }
 
 check help 0 "Usage: zelvanor" "$bin" --help
 check version 0 "Zelvanor 1.00 by Tobrenk" "$bin" --version
@@ -56,15 +41,14 @@ absent invalid-records "$out"
 { record 0 1 0; record 0 17 $((3 * 16 + 7)); printf '\x01'; } >"$work/ok.bin"
 check export 0 "" "$bin" --score "$work/ok.bin" --export "$out"
 size=$(stat -c %s "$out" 2>/dev/null || echo 0)
-if [[ $size -eq $((44 + 22050 * 4)) ]]; then passed=$((passed + 1)); else echo "FAIL export size $size"; failed=$((failed + 1)); fi
+if [[ $size -eq $((44 + 22050 * 4)) ]]; then pass; else fail "export size $size"; fi
 if command -v soxi >/dev/null; then
   info=$(soxi "$out" 2>&1)
   if grep -q "Channels *: 2" <<<"$info" && grep -q "Sample Rate *: 44100" <<<"$info" &&
-     grep -q "16-bit" <<<"$info"; then passed=$((passed + 1)); else echo "FAIL sox reads: $info"; failed=$((failed + 1)); fi
+     grep -q "16-bit" <<<"$info"; then pass; else fail "sox reads: $info"; fi
 fi
 check export-missing-dir 1 "cannot create $work/no/such/out.wav: No such file or directory" \
   "$bin" --score "$work/ok.bin" --export "$work/no/such/out.wav"
 absent export-missing-dir "$work/no"
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+summary

@@ -3,26 +3,12 @@
 # and line, exact round trips, and no half-written output.
 set -u
 bin=$1 piece=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0 passed=0
+. "$(dirname "$0")/lib.sh"
 
-check() {  # name, expected exit code, expected output substring, command...
-  local name=$1 code=$2 msg=$3
-  shift 3
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  if [[ $got -ne $code ]] || { [[ -n $msg ]] && ! grep -qF -- "$msg" "$work/err" "$work/out"; }; then
-    echo "FAIL $name: exit $got (want $code), output:"; cat "$work/out" "$work/err"
-    failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
-  fi
-}
 ok() {  # name, condition command...
   local name=$1
   shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL $name"; failed=$((failed + 1)); fi
+  if "$@"; then pass; else fail "$name"; fi
 }
 record() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $2)\\x$(printf %02x $3)"; }
 
@@ -74,5 +60,4 @@ ok roll-svg grep -q "<svg " "$work/piece.svg"
 ok roll-title grep -q ">piece.bin</text>" "$work/piece.svg"
 check roll-unwritable 1 "cannot create" "$bin" roll "$work/piece.bin" "$work/no/dir/r.svg"
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+summary

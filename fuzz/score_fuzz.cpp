@@ -1,0 +1,70 @@
+// Fuzz target over the score path: bytes, validation, and for every score
+// that passes, the render loop and the mixdown on a shortened song.
+//
+// What it proves besides "no crash, no undefined behaviour": a rejected
+// score gets a one-line reason, and a score that passes renders to finite
+// samples and to frames inside the 16-bit range the file promises.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "output/mixdown.h"
+#include "score/render.h"
+#include "score/song.h"
+#include "score/validate.h"
+#include "synth/strings.h"
+
+namespace {
+
+using namespace zelvanor;
+
+// Long enough to pass the first echo delay (8000 frames), short enough to
+// keep thousands of runs a minute under the sanitizers.
+constexpr int32_t kMaxFuzzSamples = 9000;
+
+struct NoWindow : ProgressView {
+  void HandleMessages() override {}
+  float ClientWidth() override { return 318.0f; }
+  void SetBarWidth(float) override {}
+};
+
+[[noreturn]] void Fail(const char* what, long index) {
+  std::fprintf(stderr, "score fuzz: %s (at %ld)\n", what, index);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> bytes(data, size);
+  Song song;
+  LoadSong(song, bytes);  // takes any bytes; the checks come next
+
+  if (const auto problem = ValidateSong(bytes)) {
+    if (problem->empty() || problem->find('\n') != std::string::npos) {
+      Fail("a rejection is not one line", 0);
+    }
+    return 0;
+  }
+  if (song.SongLength < kMinSongLength) Fail("a score that passed is too short", song.SongLength);
+
+  song.SongLength = std::min(song.SongLength, kMaxFuzzSamples);
+  StringBank bank;
+  SongBuffers buffers;
+  NoWindow view;
+  const bool Running = true;
+  RenderSong(song, bank, buffers, view, Running);
+  for (size_t n = 0; n < buffers.MonoBuf.size(); ++n) {
+    if (!std::isfinite(buffers.MonoBuf[n])) Fail("a valid score rendered a non-finite sample", n);
+  }
+  MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+  for (size_t n = 0; n < buffers.StereoBuf.size(); ++n) {
+    const StereoSample f = buffers.StereoBuf[n];
+    if (f.L < -32767 || f.R < -32767) Fail("a frame holds -32768", n);
+  }
+  return 0;
+}
