@@ -1,4 +1,5 @@
-# Front door: `make run` plays the piece, `make test` runs every test.
+# Front door: `make run` plays the piece, `make check` runs every check
+# (`make test` alone is the quick part).
 # Both install what is missing first (Debian/Ubuntu), then configure and build.
 # `make test-sanitize` runs every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; `make fuzz` runs each fuzz target for
@@ -13,7 +14,7 @@ FUZZ_SECONDS ?= 60
 
 WIN_BUILD ?= build-win
 
-.PHONY: all deps build run test test-sanitize fuzz clean format deps-windows build-windows \
+.PHONY: all deps build run test check test-sanitize fuzz clean format deps-windows build-windows \
   test-windows
 
 all: build
@@ -32,6 +33,9 @@ run: deps build
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+check:
+	./tools/check.sh
 
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANOR_SANITIZE=ON

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Every check the project has, in order, with the time each took: the tests,
+# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, each fuzz
+# target for a bounded time, and the Windows program tested under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+stage() {
+  local start=$SECONDS
+  echo "=== $* ==="
+  "$@"
+  echo "=== $* took $((SECONDS - start)) s ==="
+}
+stage make test
+stage make test-sanitize
+stage make fuzz FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
+stage make test-windows
