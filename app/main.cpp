@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/play.h"
 #include "app/run.h"
 #include "app/stop_signals.h"
 #include "app/terminal_progress.h"
@@ -73,17 +74,7 @@ int Play(std::span<const uint8_t> score) {
     }
     window = std::make_unique<TerminalProgress>(m.Running);
   }
-  bool wrote = false;
-  Platform platform{*window, media, SleepMs, [&wrote](const std::string* path) {
-                      RemoveOnSecondSignal(path);
-                      if (path) wrote = true;
-                    }};
-  Form1Load(m, score, platform);
-  if (StopRequested() && !wrote) {
-    std::fputs("zelvanor: stopped; nothing was written or played\n", stderr);
-    return kExitInterrupted;
-  }
-  return kExitOk;
+  return PlayWith(score, m, *window, media, SleepMs);
 }
 #endif
 

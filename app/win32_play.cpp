@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/options.h"
-#include "app/run.h"
-#include "app/stop_signals.h"
+#include "app/play.h"
 #include "app/win32_window.h"
 #include "playback/dshow_media.h"
 
@@ -19,18 +17,7 @@ int PlayInWindow(std::span<const uint8_t> score) {
   MainState m;
   Win32Window window(m.Running);
   DShowMedia media;
-  bool wrote = false;
-  Platform platform{window, media, [](int ms) { ::Sleep(static_cast<DWORD>(ms)); },
-                    [&wrote](const std::string* path) {
-                      RemoveOnSecondSignal(path);
-                      if (path) wrote = true;
-                    }};
-  Form1Load(m, score, platform);
-  if (StopRequested() && !wrote) {
-    std::fputs("zelvanor: stopped; nothing was written or played\n", stderr);
-    return kExitInterrupted;
-  }
-  return kExitOk;
+  return PlayWith(score, m, window, media, [](int ms) { ::Sleep(static_cast<DWORD>(ms)); });
 }
 
 namespace {

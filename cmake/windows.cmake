@@ -52,6 +52,7 @@ add_library(zelvanor_win32 STATIC
   resources/score_win32.cpp
   app/win32_window.cpp
   app/win32_play.cpp
+  app/play.cpp
   app/stop_signals_win32.cpp
   app/terminal_progress.cpp
   playback/dshow_media.cpp)

@@ -1,0 +1,19 @@
+// The run as the user meets it, on any platform: the window loads and plays
+// the piece, and a stop by signal before anything was written is reported.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "app/run.h"
+
+namespace zelvanor {
+
+// Runs Form1Load with the given services, keeping the temporary file known to
+// the stop signals so a second signal can still remove it. Returns the exit
+// code; failures propagate as exceptions after the file has been deleted.
+int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, MediaService& media,
+             std::function<void(int ms)> Sleep);
+
+}  // namespace zelvanor
