@@ -12,15 +12,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # The platform-independent tests as well: they check that this compiler, its
 # maths library and every render kernel give the same numbers here.
 add_executable(zelvanor_wintests
-  synth/strings_test.cpp
-  synth/step_test.cpp
-  score/song_test.cpp
-  score/validate_test.cpp
-  score/render_test.cpp
-  score/render_diff_test.cpp
-  output/mixdown_test.cpp
-  app/options_test.cpp
-  playback/ds_test.cpp
+  ${portable_test_sources}
   output/wav_win32_test.cpp
   app/win32_window_test.cpp
   playback/dshow_media_test.cpp
