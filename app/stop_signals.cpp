@@ -2,23 +2,18 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
-#include <cstring>
 
 #include "app/options.h"
+#include "app/stop_state.h"
 
 namespace zelvanor {
 namespace {
 
-// Everything the handler touches is lock-free and async-signal-safe; the
-// audio thread may be the one that receives the signal.
-std::atomic<int> gSignals{0};
-std::atomic<bool> gHaveFile{false};
-char gFile[4096];
+using namespace stop_state;
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
+// Everything the handler touches is async-signal-safe; the audio thread may
+// be the one that receives the signal.
 void OnStopSignal(int) {
   if (gSignals.fetch_add(1) == 0) return;
   if (gHaveFile.load()) ::unlink(gFile);
@@ -35,15 +30,6 @@ void InstallStopSignals() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
-}
-
-bool StopRequested() { return gSignals.load() != 0; }
-
-void RemoveOnSecondSignal(const std::string* path) {
-  gHaveFile.store(false);
-  if (!path || path->size() >= sizeof gFile) return;
-  std::memcpy(gFile, path->c_str(), path->size() + 1);
-  gHaveFile.store(true);
 }
 
 }  // namespace zelvanor

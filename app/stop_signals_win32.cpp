@@ -4,21 +4,16 @@
 // removing the temporary file first.
 #include <windows.h>
 
-#include <atomic>
-#include <cstring>
-#include <string>
-
 #include "app/options.h"
 #include "app/stop_signals.h"
+#include "app/stop_state.h"
 
 namespace zelvanor {
 namespace {
 
-// The console runs the handler on a thread of its own.
-std::atomic<int> gSignals{0};
-std::atomic<bool> gHaveFile{false};
-char gFile[4096];
+using namespace stop_state;
 
+// The console runs the handler on a thread of its own.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
@@ -31,14 +26,5 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 void InstallStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
-
-bool StopRequested() { return gSignals.load() != 0; }
-
-void RemoveOnSecondSignal(const std::string* path) {
-  gHaveFile.store(false);
-  if (!path || path->size() >= sizeof gFile) return;
-  std::memcpy(gFile, path->c_str(), path->size() + 1);
-  gHaveFile.store(true);
-}
 
 }  // namespace zelvanor

@@ -54,6 +54,7 @@ add_library(zelvanor_win32 STATIC
   app/win32_play.cpp
   app/play.cpp
   app/stop_signals_win32.cpp
+  app/stop_state.cpp
   app/terminal_progress.cpp
   playback/dshow_media.cpp)
 target_link_libraries(zelvanor_win32 PUBLIC zelvanor_core strmiids ole32 oleaut32 uuid)

@@ -110,12 +110,7 @@ std::vector<uint8_t> RandomScore(uint32_t seed, int records, int lastTick) {
     }
   }
   recs.push_back({static_cast<int16_t>(lastTick), 24, 0});
-  std::vector<uint8_t> bytes;
-  for (const Rec& r : recs) {
-    const auto b = ScoreBytes({r});
-    bytes.insert(bytes.end(), b.begin(), b.end());
-  }
-  return bytes;
+  return RecordBytes(recs);
 }
 
 struct Case {

@@ -16,4 +16,17 @@ void LoadSong(Song& song, std::span<const uint8_t> bytes) {
   song.SongLength = count > 0 ? TickSample(song.Events[song.LastEvent]) + kTailSamples : 0;
 }
 
+std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(records.size() * sizeof(SongEvent));
+  for (const SongEvent& e : records) {
+    const auto t = static_cast<uint16_t>(e.Time);
+    bytes.push_back(static_cast<uint8_t>(t & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(t >> 8));
+    bytes.push_back(e.Cmd);
+    bytes.push_back(e.Param);
+  }
+  return bytes;
+}
+
 }  // namespace zelvanor

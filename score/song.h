@@ -44,6 +44,9 @@ struct Song {
 // trailing bytes are ignored. Checks nothing: see ValidateSong.
 void LoadSong(Song& song, std::span<const uint8_t> bytes);
 
+// The records as score bytes, 4 little-endian bytes each: what LoadSong reads.
+std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records);
+
 // The sample at which a record's tick falls.
 inline int32_t TickSample(const SongEvent& e) { return int32_t{e.Time} * kSamplesPerTick; }
 

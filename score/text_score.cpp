@@ -190,19 +190,6 @@ TextScore CompileTextScore(std::string_view text) {
   return out;
 }
 
-std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(records.size() * sizeof(SongEvent));
-  for (const SongEvent& e : records) {
-    const auto t = static_cast<uint16_t>(e.Time);
-    bytes.push_back(static_cast<uint8_t>(t & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(t >> 8));
-    bytes.push_back(e.Cmd);
-    bytes.push_back(e.Param);
-  }
-  return bytes;
-}
-
 std::string FormatRecord(const SongEvent& e) {
   char line[80];
   const int s = StringOf(e.Cmd);

@@ -39,9 +39,6 @@ struct TextScore {
 // Never throws on any input (a fuzzer drives it) and never exits.
 TextScore CompileTextScore(std::string_view text);
 
-// The records as score bytes (little-endian, 4 bytes each).
-std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records);
-
 // One line of text for one record, without a comment.
 std::string FormatRecord(const SongEvent& e);
 

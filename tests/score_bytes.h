@@ -9,22 +9,10 @@
 
 namespace zelvanor::test {
 
-struct Rec {
-  int16_t time;
-  uint8_t cmd;
-  uint8_t param;
-};
+using Rec = SongEvent;
 
 inline std::vector<uint8_t> ScoreBytes(std::initializer_list<Rec> recs) {
-  std::vector<uint8_t> b;
-  for (const Rec& r : recs) {
-    const auto t = static_cast<uint16_t>(r.time);
-    b.push_back(static_cast<uint8_t>(t & 0xFF));
-    b.push_back(static_cast<uint8_t>(t >> 8));
-    b.push_back(r.cmd);
-    b.push_back(r.param);
-  }
-  return b;
+  return RecordBytes({recs.begin(), recs.size()});
 }
 
 inline uint8_t PluckParam(int point, int amplitude) {

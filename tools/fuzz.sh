@@ -21,6 +21,9 @@ for fuzzer in "${fuzzers[@]}"; do
   name=${fuzzer##*/zelvanor_fuzz_}
   work=$build/fuzz-work/$name crashes=$build/fuzz-crashes log=$build/fuzz-$name.log
   mkdir -p "$work" "$crashes"
+  # The piece's own text score seeds the text compiler; it lives with the
+  # resources, so it goes into the work corpus rather than being copied in git.
+  [[ $name == text_score ]] && cp resources/zelvanor-score.txt "$work/piece.txt"
   seeds=("fuzz/corpus/$name")
   [[ -d fuzz/regressions/$name ]] && seeds+=("fuzz/regressions/$name")
   echo "== fuzzing $name for ${seconds} s (log: $log)"
