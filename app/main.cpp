@@ -21,12 +21,8 @@
 #include "score/render.h"
 #include "score/score_file.h"
 
-// The platform, chosen at build time: Win32 and DirectShow, or SDL.
 #ifdef _WIN32
 #include "app/win32_play.h"
-#else
-#include "app/sdl_platform.h"
-#include "playback/sdl_media.h"
 #endif
 
 namespace zelvanor {
@@ -55,29 +51,6 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   return kExitInterrupted;
 }
 
-#ifndef _WIN32
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// The program proper: the window when there is a display, else the same run
-// with progress on the terminal; the piece through SDL's audio device.
-int Play(std::span<const uint8_t> score) {
-  SdlSession sdl;
-  CheckAudioDevice();
-  MainState m;
-  SdlMedia media;
-  std::string whyNot;
-  std::unique_ptr<Window> window = OpenSdlWindow(m.Running, whyNot);
-  if (!window) {
-    if (!whyNot.empty()) {
-      std::fprintf(stderr, "zelvanor: %s; playing without a window (Ctrl-C stops)\n",
-                   whyNot.c_str());
-    }
-    window = std::make_unique<TerminalProgress>(m.Running);
-  }
-  return PlayWith(score, m, *window, media, SleepMs);
-}
-#endif
-
 int Run(const Options& o) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
@@ -86,11 +59,7 @@ int Run(const Options& o) {
     score = fromFile;
   }
   if (o.exportPath) return Export(score, *o.exportPath);
-#ifdef _WIN32
-  return PlayInWindow(score);
-#else
-  return Play(score);
-#endif
+  return PlayPiece(score);
 }
 
 }  // namespace

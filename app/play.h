@@ -16,4 +16,10 @@ namespace zelvanor {
 int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, MediaService& media,
              std::function<void(int ms)> Sleep);
 
+// The program proper on this build's platform: shows the window (or the
+// terminal's progress), renders, plays and deletes the file. One
+// implementation per platform, chosen by CMake. Returns the exit code; a
+// failure propagates as an exception after the temporary file was deleted.
+int PlayPiece(std::span<const uint8_t> score);
+
 }  // namespace zelvanor

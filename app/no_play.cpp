@@ -1,0 +1,12 @@
+// A build without a platform (ZELVANOR_PLATFORM=OFF: cross builds, the web
+// core) has no window and no sound: it exports, and says so when asked to play.
+#include "app/play.h"
+#include "playback/ds.h"
+
+namespace zelvanor {
+
+int PlayPiece(std::span<const uint8_t>) {
+  throw NoAudioDevice("this build of zelvanor has no sound output");
+}
+
+}  // namespace zelvanor
