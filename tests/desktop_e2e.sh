@@ -207,9 +207,9 @@ headless)
   wait_temp_file "$(frames 8)"
   finish
   check "$rc" 0 "exit status"
-  # The note is all: stderr is no terminal, so neither the bar nor the clock.
-  [[ $(wc -l <"$work/err") -eq 1 ]] && grep -q "playing without a window" "$work/err" ||
-    fail "not just a note about the window: $(cat "$work/err")"
+  grep -q "playing without a window" "$work/err" || fail "no note about the window: $(cat "$work/err")"
+  # Stderr is no terminal: neither the bar nor the clock.
+  ! grep -qE $'Rendering|Playing|\r' "$work/err" || fail "progress drawn into a file: $(cat -A "$work/err")"
   temp_is_empty
   check_audio
   ;;
