@@ -6,12 +6,15 @@ set -euo pipefail
 # utilities to look at the window, ImageMagick to decode the icons, the
 # desktop entry checker, and Python to check the piece's generator.
 # Hardening: clang and its runtime for the fuzz targets, strace to inject
-# faults. Web page: emscripten to build it, nodejs and npm for the tests'
-# runner (puppeteer-core from the npm registry), chromium to run it in.
+# faults. Web page: emscripten to build it (and GoogleTest's sources for its
+# wasm test), nodejs and npm for the tests' runner (puppeteer-core from the
+# npm registry), chromium to run the page in.
 packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
   xvfb xdotool x11-utils imagemagick desktop-file-utils python3
   clang libclang-rt-14-dev util-linux bsdutils strace
-  emscripten nodejs npm chromium)
+  emscripten googletest nodejs chromium)
+# A node from elsewhere brings its own npm, which Debian's npm conflicts with.
+command -v npm >/dev/null || packages+=(npm)
 options=(--no-install-recommends)
 # With --windows: what the Windows build needs instead: mingw-w64, and for its
 # tests wine, a virtual display and GStreamer (about 1.1 GB).

@@ -1,9 +1,11 @@
 // The web page's core: the program's own loader, renderer, mixdown and WAV
 // format, exported to the page's render worker (web/worker.js). A score comes
-// in as a file of the in-memory file system, read as `zelvanor --score` reads
-// it; the result is the file `zelvanor --export` writes, byte for byte.
+// in as the content of a file with its name, taken as `zelvanor --score`
+// takes a file; the result is the file `zelvanor --export` writes, byte for
+// byte.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -26,30 +28,25 @@ EM_JS(void, PostBarWidth, (float width), { postBarWidth(width); });
 namespace zelvanor {
 namespace {
 
-// Score bytes nearly always hold control characters (the commands of
-// strings are 0 to 23); a text score holds none but line ends and tabs.
-bool IsText(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) return false;
-  for (const uint8_t b : bytes) {
-    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
-  }
-  return true;
-}
-
-// A score file as the program takes it: the text form when the file is
-// text, else score bytes; checked before anything is rendered.
-std::vector<uint8_t> ScoreFromFile(const std::string& path) {
-  std::vector<uint8_t> bytes = ReadScoreFile(path);
-  if (IsText(bytes)) {
+// Score bytes, or the text form when the content holds text characters
+// only (score bytes that play anything hold control characters: the commands
+// of strings are 0 to 23), compiled; checked before anything is rendered.
+// Throws ScoreError naming `name`, as `zelvanor --score` does.
+std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name) {
+  const bool text = !content.empty() && std::all_of(content.begin(), content.end(), [](uint8_t b) {
+    return (b >= 0x20 && b != 0x7f) || (b >= '\t' && b <= '\r');
+  });
+  std::vector<uint8_t> bytes(content.begin(), content.end());
+  if (text) {
     const TextScore score =
-        CompileTextScore({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        CompileTextScore({reinterpret_cast<const char*>(content.data()), content.size()});
     if (score.error) {
-      throw ScoreError(path + ":" + std::to_string(score.error->line) + ": " +
+      throw ScoreError(name + ":" + std::to_string(score.error->line) + ": " +
                        score.error->message);
     }
     bytes = RecordBytes(score.records);
   }
-  if (auto problem = ValidateSong(bytes)) throw ScoreError(path + ": " + *problem);
+  if (auto problem = ValidateSong(bytes)) throw ScoreError(name + ": " + *problem);
   return bytes;
 }
 
@@ -70,12 +67,13 @@ class PageView : public ProgressView {
 std::string message;
 std::vector<uint8_t> wav;
 
-std::vector<uint8_t> Score(const char* path) {
-  if (*path == '\0') {
+// The score the page gives: the built-in piece when `name` is empty.
+std::vector<uint8_t> Score(const uint8_t* content, size_t size, const char* name) {
+  if (*name == '\0') {
     const std::span<const uint8_t> piece = EmbeddedScore();
     return {piece.begin(), piece.end()};
   }
-  return ScoreFromFile(path);
+  return ScoreFromContent({content, size}, name);
 }
 
 // The file --export writes: the header, then the frames as they lie in memory.
@@ -111,20 +109,21 @@ using namespace zelvanor;
 
 extern "C" {
 
-// Checks the score file at `path`; 0 when it can be played, else 1 and the
-// message.
-EMSCRIPTEN_KEEPALIVE int zv_check(const char* path) {
-  return Guarded([&] { Score(path); });
+// Checks the score file `name` with the given content; 0 when it can be
+// played, else 1 and the message.
+EMSCRIPTEN_KEEPALIVE int zv_check(const uint8_t* content, size_t size, const char* name) {
+  return Guarded([&] { Score(content, size, name); });
 }
 
-// Renders the score file at `path` (the built-in piece for "") with the
+// Renders the score file `name` (the built-in piece for "") with the
 // bar's width reported at every check point, mixes it and keeps the WAV
 // file's bytes. 0 when done, else 1 and the message.
-EMSCRIPTEN_KEEPALIVE int zv_render(const char* path, float clientWidth) {
+EMSCRIPTEN_KEEPALIVE int zv_render(const uint8_t* content, size_t size, const char* name,
+                                   float clientWidth) {
   return Guarded([&] {
     wav.clear();
     wav.shrink_to_fit();
-    const std::vector<uint8_t> score = Score(path);
+    const std::vector<uint8_t> score = Score(content, size, name);
     bool Running = true;
     Song song;
     StringBank bank;

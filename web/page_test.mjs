@@ -209,6 +209,11 @@ test('the bar grows while rendering; Escape stops it and nothing plays', async (
   const long = fixture('long.bin', scoreBytes([pluck(0, 1, 4, 7), [3000, 24, 0]]));
   const page = await openPage();
   await choose(page, long);
+  const look = await page.evaluate(() => {
+    const r = document.getElementById('area').getBoundingClientRect();
+    return { caption: document.getElementById('caption').textContent, w: r.width, h: r.height };
+  });
+  assert(look.caption === '"Zelvanor" by Tobrenk' && look.w === 318 && look.h === 29, JSON.stringify(look));
   assert((await barWidth(page)) === 2, 'the bar starts 2 pixels wide');
   await page.click('#play');
   await page.waitForFunction(() => document.getElementById('bar').getBoundingClientRect().width >= 20);

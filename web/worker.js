@@ -14,38 +14,31 @@ const queue = [];
 // Called by the core at each check point of the render loop.
 self.postBarWidth = (width) => postMessage({ type: 'bar', width });
 
-// The score goes into the core's file system under the file's own name, so
-// a message about it names the file as the desktop program would.
-function putScore(name, bytes) {
-  if (bytes === null) return '';
-  const safe = /^[^/]+$/.test(name) && name !== '.' && name !== '..' ? name : 'score';
-  core.FS.mkdirTree('/scores');
-  core.FS.chdir('/scores');
-  core.FS.writeFile(safe, new Uint8Array(bytes));
-  return safe;
-}
-
-function callWithPath(fn, path, ...rest) {
-  const size = core.lengthBytesUTF8(path) + 1;
-  const p = core._malloc(size);
-  core.stringToUTF8(path, p, size);
+// Calls `fn` with the score's content and name in the core's memory (the
+// piece when bytes is null), then any further arguments.
+function withScore(fn, name, bytes, ...rest) {
+  const content = bytes === null ? new Uint8Array(0) : new Uint8Array(bytes);
+  const label = bytes === null ? '' : name;
+  const size = core.lengthBytesUTF8(label) + 1;
+  const p = core._malloc(content.length + size);
+  core.HEAPU8.set(content, p);
+  core.stringToUTF8(label, p + content.length, size);
   try {
-    return fn(p, ...rest);
+    return fn(p, content.length, p + content.length, ...rest);
   } finally {
     core._free(p);
   }
 }
 
 function handle(msg) {
-  const path = putScore(msg.name, msg.bytes);
   const fail = () => postMessage({ type: 'error', message: core.UTF8ToString(core._zv_message()) });
   if (msg.type === 'check') {
-    if (callWithPath(core._zv_check, path) !== 0) return fail();
+    if (withScore(core._zv_check, msg.name, msg.bytes) !== 0) return fail();
     postMessage({ type: 'checked' });
     return;
   }
   const start = performance.now();
-  if (callWithPath(core._zv_render, path, msg.width) !== 0) return fail();
+  if (withScore(core._zv_render, msg.name, msg.bytes, msg.width) !== 0) return fail();
   const ms = performance.now() - start;
   // A copy out of the core's memory, handed over without another copy.
   const wav = core.HEAPU8.slice(core._zv_wav_data(), core._zv_wav_data() + core._zv_wav_size());
