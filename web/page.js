@@ -187,7 +187,12 @@ async function render() {
 }
 
 async function play() {
-  audio ??= new AudioContext();
+  try {
+    audio ??= new AudioContext();
+  } catch (e) {
+    showMessage(`zelvanor: no sound output could be opened (${e.message}); use "save as WAV" instead`);
+    return;
+  }
   audio.resume();
   const wav = await render();
   if (wav === null) return backToStart();
