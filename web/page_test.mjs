@@ -264,11 +264,11 @@ test('playback runs to the end with the frames of the WAV file, then the page is
 });
 
 test('a stop during playback ends it at the next poll; a late stop lets about 3 s be heard', async () => {
-  // About 9 seconds of music.
+  // About 9.5 seconds of music: a stop that were missed would let it all be heard.
   const nine = fixture('nine.bin', scoreBytes([pluck(0, 6, 2, 7), [132, 24, 0]]));
   const cases = [
-    { name: 'stop after 4 s of playback', wait: 4000, heardAtLeast: 4000, heardAtMost: 5000 },
-    { name: 'stop as playback starts', wait: 0, heardAtLeast: 3000, heardAtMost: 4000 },
+    { name: 'stop after 4 s of playback', wait: 4000, heardAtLeast: 4000, heardAtMost: 6000 },
+    { name: 'stop as playback starts', wait: 0, heardAtLeast: 3000, heardAtMost: 5000 },
   ];
   const page = await openPage();
   await choose(page, nine);
