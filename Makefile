@@ -80,6 +80,8 @@ web-serve: web
 	@echo "The page: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/web/site $(WEB_PORT)
 
+# The wasm test runs under node directly: the test emulator that emcmake
+# configures passes a flag that node 20 rejects.
 test-web: web
 	$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target zelvanor_web_render_diff_test
 	node $(WEB_BUILD)/web/zelvanor_web_render_diff_test.js
