@@ -570,7 +570,7 @@ HEADER = """\
 #   Theme          ticks  96-287  eight bars of 3/4
 #   Harmonics      ticks 288-455  natural harmonics only
 #   Theme again    ticks 456-647  the melody in thirds and sixths
-#   Ending         ticks 648-788  a full E minor chord, damped; a last harmonic dies away
+#   Ending         ticks 648-788  an E minor chord; a last harmonic dies away
 #
 # Written by tools/compose.py (python3 tools/compose.py > this file); the
 # build compiles it with zelvanor-score. One record a line: the tick (3000
