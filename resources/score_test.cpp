@@ -144,7 +144,10 @@ class SilentView final : public ProgressView {
 // The RMS of one channel in dB below full scale (32767).
 double RmsDbfs(std::span<const StereoSample> frames, int16_t StereoSample::*channel) {
   double sum = 0;
-  for (const StereoSample& f : frames) sum += double{f.*channel} * double{f.*channel};
+  for (const StereoSample& f : frames) {
+    const double v = f.*channel;
+    sum += v * v;
+  }
   return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(frames.size())) / 32767.0);
 }
 
@@ -178,7 +181,9 @@ TEST(EmbeddedScore, DiesAwayBeforeItsLastSample) {
       SCOPED_TRACE(testing::Message() << "the 100 ms ending " << (k - 1) * 100
                                       << " ms before the end: " << level << " dBFS");
       EXPECT_LE(level, before);
-      if (before > -60.0) EXPECT_GT(level, before - 6.0);
+      if (before > -60.0) {
+        EXPECT_GT(level, before - 6.0);
+      }
       before = level;
     }
   }
