@@ -30,7 +30,7 @@ int PlayPiece(std::span<const uint8_t> score) {
       std::fprintf(stderr, "zelvanor: %s; playing without a window (Ctrl-C stops)\n",
                    whyNot.c_str());
     }
-    window = std::make_unique<TerminalProgress>(m.Running);
+    window = std::make_unique<TerminalProgress>();
   }
   return PlayWith(score, m, *window, media, SleepMs);
 }

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 
-#include "app/stop_signals.h"
-
 namespace zelvanor {
 namespace {
 
@@ -23,11 +21,7 @@ bool DrawsOnStderr() {
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(bool& running) : running_(running), draw_(DrawsOnStderr()) {}
-
-void TerminalProgress::HandleMessages() {
-  if (StopRequested()) running_ = false;
-}
+TerminalProgress::TerminalProgress() : draw_(DrawsOnStderr()) {}
 
 void TerminalProgress::SetBarWidth(float width) {
   if (!draw_) return;

@@ -1,5 +1,6 @@
-// Progress for runs without a window: a bar on stderr when it is a terminal,
-// and a stop signal (see stop_signals.h) as the stop request.
+// Progress for runs without a window: a bar on stderr when it is a terminal.
+// It has no messages of its own; stop signals reach the run through its
+// message-handling step (MessageStep).
 #pragma once
 
 #include "app/window.h"
@@ -8,15 +9,14 @@ namespace zelvanor {
 
 class TerminalProgress : public Window {
  public:
-  explicit TerminalProgress(bool& running);
+  TerminalProgress();
   void Show() override {}
   void Unload() override;
-  void HandleMessages() override;
+  void HandleMessages() override {}
   float ClientWidth() override { return kClientWidth; }
   void SetBarWidth(float width) override;
 
  private:
-  bool& running_;
   bool draw_;
   int shown_ = -1;
 };

@@ -6,10 +6,12 @@ set -euo pipefail
 # utilities to look at the window, ImageMagick to decode the icons, the
 # desktop entry checker, and Python to check the piece's generator.
 # Hardening: clang and its runtime for the fuzz targets, strace to inject
-# faults.
+# faults. A real sound server: PulseAudio and its recorder (parec). The
+# package: dpkg-shlibdeps (dpkg-dev) for its dependencies, lintian to check it.
 packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
   xvfb xdotool x11-utils imagemagick desktop-file-utils python3
-  clang libclang-rt-14-dev util-linux bsdutils strace)
+  clang libclang-rt-14-dev util-linux bsdutils strace
+  pulseaudio pulseaudio-utils dpkg-dev file lintian)
 options=(--no-install-recommends)
 # With --windows: what the Windows build needs instead: mingw-w64, and for its
 # tests wine, a virtual display and GStreamer (about 1.1 GB).
