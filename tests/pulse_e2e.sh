@@ -208,6 +208,12 @@ escape | close)
   stop_recording
   check "$rc" 0 "exit status"
   temp_is_empty
+  # A machine too busy to feed the stream for one poll (50 ms) makes the run
+  # take the standing position for the end of the piece: then there is no
+  # stop to time.
+  t_gone=$(awk '$3 == "'"'remove'"'" {t = $1} END {print t}' "$work/events")
+  python3 -c "import sys; sys.exit(not $t_gone < $t_stop)" &&
+    { fail "playback had ended by itself before the request (a starved stream)"; exit 1; }
   read -r n span < <(heard_frames "$work/six.bin" partial)
   [[ -n ${n:-} ]] || { fail "the recording does not hold the file's first frames"; exit 1; }
   # The sound heard after the request: the recorded sound's length beyond
