@@ -174,7 +174,7 @@ exact)
   start "$work/s.bin" DISPLAY= WAYLAND_DISPLAY=
   finish
   stop_recording
-  check "$rc" 0 "exit status"
+  check "$rc" 0 "exit status (stderr: $(tail -c 300 "$work/err"))"
   temp_is_empty
   read -r n _ < <(heard_frames "$work/s.bin" whole) && check "$n" $((8 * 3000 + 22050)) "frames heard"
   [[ -n ${n:-} ]] || fail "the recording does not hold the file's frames"
@@ -206,7 +206,7 @@ escape | close)
   fi
   finish
   stop_recording
-  check "$rc" 0 "exit status"
+  check "$rc" 0 "exit status (stderr: $(tail -c 300 "$work/err"))"
   temp_is_empty
   # A machine too busy to feed the stream for one poll (50 ms) makes the run
   # take the standing position for the end of the piece: then there is no
