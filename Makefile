@@ -17,7 +17,7 @@ WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 
 .PHONY: all deps build run test check test-sanitize fuzz clean format deps-windows build-windows \
-  test-windows web web-serve test-web
+  test-windows package test-package package-windows web web-serve test-web
 
 all: build
 
@@ -38,6 +38,14 @@ test: deps build
 
 check:
 	./tools/check.sh
+
+# The .deb (build/zelvanor_<version>_amd64.deb), and its test: contents,
+# lintian, and as root installing, running and removing it.
+package: deps build
+	cd $(BUILD) && cpack -G DEB
+
+test-package: package
+	./tests/package_test.sh $(BUILD)
 
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANOR_SANITIZE=ON
@@ -63,6 +71,10 @@ $(WIN_BUILD)/CMakeCache.txt: | build
 
 build-windows: deps deps-windows build $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The zip for Windows (build-win/zelvanor-<version>-windows.zip).
+package-windows: build-windows
+	cd $(WIN_BUILD) && cpack -G ZIP
 
 test-windows: build-windows
 	./tools/wine-session.sh $(WIN_BUILD)/wine ctest --test-dir $(WIN_BUILD) --output-on-failure

@@ -35,13 +35,14 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   StringBank bank;
   SongBuffers buffers;
   LoadSong(song, score);
-  TerminalProgress progress(Running, song);
-  RenderSong(song, bank, buffers, progress, Running);
-  progress.Unload();
+  TerminalProgress progress(song);
+  MessageStep step(progress, Running, StopRequested);
+  RenderSong(song, bank, buffers, step, Running);
+  step.Unload();
   // A stop that arrives while the file is mixed or written still counts: the
   // file is put in place only if none came.
   auto keepGoing = [&] {
-    progress.HandleMessages();
+    step.HandleMessages();
     return Running;
   };
   if (keepGoing()) {

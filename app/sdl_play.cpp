@@ -30,7 +30,7 @@ int PlayPiece(std::span<const uint8_t> score, bool verbose) {
       std::fprintf(stderr, "zelvanor: %s; playing without a window (Ctrl-C stops)\n",
                    whyNot.c_str());
     }
-    window = std::make_unique<TerminalProgress>(m.Running, m.song, &m.ds);
+    window = std::make_unique<TerminalProgress>(m.song, &m.ds);
   }
   return PlayWith(score, m, *window, media, SleepMs);
 }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/sdl_x11_frame.h"
-#include "app/stop_signals.h"
 #include "resources/icon.h"
 #include "resources/version.h"
 
@@ -74,7 +73,6 @@ void SdlWindow::HandleMessages() {
         break;
     }
   }
-  if (StopRequested()) running_ = false;
 }
 
 float SdlWindow::ClientWidth() {

@@ -32,7 +32,7 @@ class SdlWindow : public Window {
   void Unload() override;
   // Handles every pending event: Escape and key presses go to KeyDown, a
   // close request (the close box, or SDL_QUIT) to QueryUnload, which either
-  // refuses it or lets the window close; a stop signal clears Running.
+  // refuses it or lets the window close.
   void HandleMessages() override;
   float ClientWidth() override;
   void SetBarWidth(float width) override;

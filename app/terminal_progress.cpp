@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/stop_signals.h"
 #include "score/sequencer.h"
 
 namespace zelvanor {
@@ -42,11 +41,10 @@ std::string Clock(double seconds) {
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(bool& running, const Song& song, const DS* player)
-    : running_(running), song_(song), player_(player) {}
+TerminalProgress::TerminalProgress(const Song& song, const DS* player)
+    : song_(song), player_(player) {}
 
 void TerminalProgress::HandleMessages() {
-  if (StopRequested()) running_ = false;
   // The run polls the player in its wait loop; the clock shows the last
   // position it read, which changes its figures about once a second.
   if (player_ && player_->DSControl) {

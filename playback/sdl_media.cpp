@@ -83,7 +83,16 @@ void SdlMedia::Start(const std::string& path) {
 
 double SdlMedia::CurrentPosition() {
   if (rate_ <= 0) return 0.0;
-  return static_cast<double>(frames_.load(std::memory_order_acquire)) / rate_;
+  const uint64_t frames = frames_.load(std::memory_order_acquire);
+  // A device that went away (its sound server ended, the card was unplugged)
+  // takes no more frames, so the position would stand still as at the end
+  // and the cut-off piece would pass for a whole one.
+  if (frames < totalFrames_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    throw NoAudioDevice(std::string("the sound device was lost during playback") +
+                        (driver ? std::string(" (audio driver ") + driver + ")" : std::string()));
+  }
+  return static_cast<double>(frames) / rate_;
 }
 
 void SdlMedia::Stop() {

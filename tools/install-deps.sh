@@ -8,10 +8,13 @@ set -euo pipefail
 # Hardening: clang and its runtime for the fuzz targets, strace to inject
 # faults. Install: groff to render the manual pages without a warning,
 # appstream to validate the metainfo, bash-completion to load the completions.
+# A real sound server: PulseAudio and its recorder (parec). The package:
+# dpkg-shlibdeps (dpkg-dev) for its dependencies, lintian to check it.
 packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
   xvfb xdotool x11-utils imagemagick desktop-file-utils python3
   clang libclang-rt-14-dev util-linux bsdutils strace
-  groff-base appstream bash-completion)
+  groff-base appstream bash-completion
+  pulseaudio pulseaudio-utils dpkg-dev file lintian)
 options=(--no-install-recommends)
 # The web page: emscripten to build it (and GoogleTest's sources for its wasm
 # test), nodejs and npm for the tests' runner (puppeteer-core from the npm
