@@ -5,11 +5,12 @@ set -euo pipefail
 # helper. Tests: GoogleTest, sox, a virtual X server with xdotool and the X
 # utilities to look at the window, ImageMagick to decode the icons, the
 # desktop entry checker, and Python to check the piece's generator.
-# Hardening: clang and its runtime for the fuzz targets, strace to inject
-# faults.
+# Hardening: clang and its runtime for the fuzz targets (the unversioned
+# libclang-rt-dev comes with the unversioned clang from the same source, so
+# the two are always the same version), strace to inject faults.
 packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
   xvfb xdotool x11-utils imagemagick desktop-file-utils python3
-  clang libclang-rt-14-dev util-linux bsdutils strace)
+  clang libclang-rt-dev util-linux bsdutils strace)
 options=(--no-install-recommends)
 # With --windows: what the Windows build needs instead: mingw-w64, and for its
 # tests wine, a virtual display and GStreamer (about 1.1 GB).
