@@ -11,17 +11,12 @@ if [[ -z ${WINEPREFIX:-} || -z ${DISPLAY:-} || -z ${WINE:-} ]]; then
   echo "wine_test: run me through tools/wine-session.sh" >&2
   exit 1
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0 passed=0
-pass() { passed=$((passed + 1)); }
-fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+source "$(dirname "$0")/lib.sh"
 expect() {  # name, condition...
   local name=$1
   shift
   if "$@"; then pass; else fail "$name"; fi
 }
-record() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $2)\\x$(printf %02x $3)"; }
 win() {  # runs a Windows program; its stderr without the noise of wine's libraries
   local err code
   err=$(mktemp -p "$work")
@@ -109,23 +104,14 @@ finish() {
     code=$?
   fi
 }
-# Waits up to $1 seconds for a temporary WAV file; sets wav.
-wait_wav() {
-  local i
-  wav=
-  for ((i = 0; i < $1 * 20; i++)); do
-    wav=$(wavs | head -n1)
-    [[ -n $wav ]] && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# Waits for the temporary WAV file of a piece of `ticks` ticks, written whole; sets wav.
+wait_wav() { wait_for_wav "$temp_dir" "$(frames "$1")" "$pid"; }  # ticks
 
 # --- A short piece plays to its end; its file lives in wine's Temp meanwhile.
 { record 0 1 0; record 0 17 $((3 * 16 + 7)); } >"$work/short.bin"
 "$linux" --score "$work/short.bin" --export "$work/short-linux.wav"
 start "$work/short.bin"
-if wait_wav 10; then
+if wait_wav 0; then
   pass
   cp "$wav" "$work/played.wav"
   expect "the file played is not the export" cmp -s "$work/played.wav" "$work/short-linux.wav"
@@ -179,9 +165,9 @@ else
 fi
 
 # --- The close box during playback stops it; the file is deleted.
-{ record 0 17 $((3 * 16 + 7)); record 150 1 0; } >"$work/ten.bin"  # about 10 s of sound
+pluck_score 150 >"$work/ten.bin"  # about 10 s of sound
 start "$work/ten.bin"
-if wait_wav 10 && win "$probe" inspect >"$work/inspect" 2>&1; then
+if wait_wav 150 && win "$probe" inspect >"$work/inspect" 2>&1; then
   read -r _ box < <(grep '^closebox' "$work/inspect" | tr -d '\r')
   sleep 3  # past the first 3 s of playback, into the polling
   xdotool mousemove "${box%,*}" "${box#*,}" click 1
@@ -213,5 +199,4 @@ expect "without a console or a sound device exits $code" [ "$code" = 1 ]
 expect "the message box says: $box" grep -q '^box: cannot play .*: no sound device could play it' <<<"$box"
 expect "the temporary file is left behind the message box: $(wavs)" [ -z "$(wavs)" ]
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+summary
