@@ -39,11 +39,11 @@ only export-onto-a-directory "$work" ok.bin out err pub target
 big=$work/big
 mkdir "$big"
 check file-too-large 1 "cannot write $big/out.wav: File too large" \
-  bash -c 'ulimit -f 16; exec "$@"' _ "$bin" --score "$ok" --export "$big/out.wav"
+  with_limit -f 16 "$bin" --score "$ok" --export "$big/out.wav"
 only file-too-large "$big"
 echo earlier >"$big/out.wav"
 check file-too-large-keeps-old 1 "File too large" \
-  bash -c 'ulimit -f 16; exec "$@"' _ "$bin" --score "$ok" --export "$big/out.wav"
+  with_limit -f 16 "$bin" --score "$ok" --export "$big/out.wav"
 if [[ $(cat "$big/out.wav") == earlier ]]; then pass; else fail "file-too-large changed the earlier file"; fi
 only file-too-large-keeps-old "$big" out.wav
 
@@ -83,11 +83,11 @@ fi
 # address-space limit of 512 MB refuses them. A sanitizer build cannot start
 # under such a limit at all, so the case is skipped there.
 huge=$work/huge.bin
-{ record 0 17 $((3 * 16 + 7)); record 32767 1 0; } >"$huge"
-if (bash -c 'ulimit -v 524288; exec "$@"' _ "$bin" --version) >/dev/null 2>&1; then
+pluck_score 32767 >"$huge"
+if (with_limit -v 524288 "$bin" --version) >/dev/null 2>&1; then
   mkdir "$work/oom"
   check out-of-memory 1 "not enough memory to render the piece" \
-    bash -c 'ulimit -v 524288; exec "$@"' _ "$bin" --score "$huge" --export "$work/oom/out.wav"
+    with_limit -v 524288 "$bin" --score "$huge" --export "$work/oom/out.wav"
   only out-of-memory "$work/oom"
 else
   skip "out-of-memory: this build cannot run under an address-space limit (sanitizer build)"

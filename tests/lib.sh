@@ -66,6 +66,12 @@ make_public() {  # program, files...
   as_user "$pub/zelvanor" --version >/dev/null 2>&1
 }
 
+# Runs a command under a resource limit: `-f 16` (file size, 16 blocks of
+# 1 KiB), `-v 524288` (address space, KiB), as bash's ulimit takes them.
+with_limit() {  # option, value, command...
+  bash -c 'ulimit "$1" "$2" && exec "${@:3}"' _ "$@"
+}
+
 # Whether a small file system can be mounted here (it needs CAP_SYS_ADMIN).
 can_mount_tmpfs() { unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$1"' _ "$work" 2>/dev/null; }
 # Runs a command with a full disk at `dir`: a 64 KiB file system mounted in a

@@ -79,7 +79,7 @@ fi
 
 mkdir "$work/big"
 check temp-file-too-large 1 "cannot write $work/big/" \
-  quiet temp="$work/big" bash -c 'ulimit -f 16; exec "$@"' _ "$bin" --score "$ok"
+  with_limit -f 16 env SDL_AUDIODRIVER=dummy temp="$work/big" "$bin" --score "$ok"
 grep -qF ".wav: File too large" "$work/err" && pass || fail "temp-file-too-large: no cause given"
 one_line temp-file-too-large
 only temp-file-too-large "$work/big"
