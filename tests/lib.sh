@@ -22,6 +22,11 @@ check() {  # name, expected exit code, expected message substring, command...
   fi
 }
 
+# A command succeeds.
+ok() {  # name, command...
+  if "${@:2}"; then pass; else fail "$1"; fi
+}
+
 # A value is the one wanted.
 check_eq() {  # name, got, want
   if [[ $2 == "$3" ]]; then pass; else fail "$1: got '$2', want '$3'"; fi
