@@ -137,7 +137,7 @@ close-while-playing)
   sleep 3.6  # past the first 3 seconds, into the polling loop
   t0=$(now_ms)
   "$probe" close "$win"
-  dt=$(ms_until_gone)
+  dt=$(ms_until_gone "$t0")
   finish
   check_eq "exit status" "$rc" 0
   # Handled within one 50 ms poll, then one more sleep and poll, the stop and

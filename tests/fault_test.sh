@@ -118,11 +118,7 @@ for sig in INT TERM; do
   fi
   start=$(date +%s%N)
   kill -"$sig" "$(cat "$work/pid")"
-  for ((i = 0; i < 200; i++)); do  # 20 s deadline
-    kill -0 "$runner" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$runner" 2>/dev/null; then
+  if ! wait_for_exit "$runner" 20; then
     fail "huge-$sig: still running 20 s after SIG$sig"
     kill -KILL "$(cat "$work/pid")"
   fi

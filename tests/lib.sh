@@ -99,6 +99,16 @@ frame_write_number() {  # command...
   grep '^write(' "$work/trace" | grep -n ', 88200) = 88200$' | cut -d: -f1 | head -1
 }
 
+# Waits up to `seconds` for process `pid` to end; fails if it still runs then.
+wait_for_exit() {  # pid, seconds
+  local i
+  for ((i = 0; i < $2 * 20; i++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  ! kill -0 "$1" 2>/dev/null
+}
+
 # Waits until `dir` holds the temporary file of a piece of `frames` frames,
 # written whole, while process `pid` runs; sets wav to its path. Fails when
 # the process ends first, or after 30 s.
@@ -112,15 +122,15 @@ wait_for_wav() {  # dir, frames, pid
   done
   return 1
 }
-# Milliseconds from t0 (see now_ms) until $wav is gone: the end of a run's
-# wind-down (the process's own exit can take long in a sanitizer build).
-ms_until_gone() {
+# Milliseconds from `start` (a now_ms reading) until $wav is gone: the end of
+# a run's wind-down (the process's own exit can take long in a sanitizer build).
+ms_until_gone() {  # start
   local i
   for ((i = 0; i < 1000; i++)); do
     [[ -e $wav ]] || break
     sleep 0.01
   done
-  echo $(($(now_ms) - t0))
+  echo $(($(now_ms) - $1))
 }
 
 # What SDL's disk audio driver wrote to `audio`, against the temporary file

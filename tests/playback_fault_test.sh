@@ -39,11 +39,7 @@ start() {  # temp, score, env...
 # Waits for the program to end (20 s unless told); rc is its exit code.
 finish() {  # name [seconds]
   local limit=${2:-20}
-  for ((i = 0; i < limit * 20; i++)); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$app" 2>/dev/null; then
+  if ! wait_for_exit "$app" "$limit"; then
     fail "$1: still running after $limit s"
     kill -KILL "$app"
   fi
@@ -166,31 +162,33 @@ signal_rendering() {  # Running is cleared at the next check point: nothing is w
   finish "$name"
   dt=$(($(now_ms) - t0))
 }
-signal_writing() {  # strace delivers it on the write() of the frame data.
-  start "$t" "$six" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
-    strace -o /dev/null -e trace=write -e inject=write:signal=SIG$1:when=${nth:-0} --
+# Starts the six-second score, heard, with the words given before the
+# program, and waits for its temporary file.
+play_six() {  # [words...]
+  start "$t" "$six" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" "$@"
   wait_for_wav "$t" "$six_frames" "$app" && cp "$wav" "$work/played.wav"
+}
+signal_writing() {  # strace delivers it on the write() of the frame data.
+  play_six strace -o /dev/null -e trace=write -e inject=write:signal=SIG$1:when=${nth:-0} --
   finish "$name"
 }
 signal_playing() {  # past the first 3 s that play before the first poll
-  start "$t" "$six" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio"
-  if wait_for_wav "$t" "$six_frames" "$app" && cp "$wav" "$work/played.wav"; then
+  if play_six; then
     sleep 3.5
     t0=$(now_ms)
     kill -"$1" "$app"
-    dt=$(ms_until_gone)
+    dt=$(ms_until_gone "$t0")
   fi
   finish "$name"
 }
 signal_second() {  # the first lands in the 3 s wait; the second ends the run at once
-  start "$t" "$six" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio"
-  if wait_for_wav "$t" "$six_frames" "$app" && cp "$wav" "$work/played.wav"; then
+  if play_six; then
     sleep 0.3
     kill -"$1" "$app"
     sleep 0.3
     t0=$(now_ms)
     kill -"$([[ $1 == INT ]] && echo TERM || echo INT)" "$app"
-    dt=$(ms_until_gone)
+    dt=$(ms_until_gone "$t0")
   fi
   finish "$name"
 }

@@ -86,17 +86,12 @@ start() {
 }
 # Waits up to $1 seconds for the exe to end; sets code.
 finish() {
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    code=timeout
-  else
+  if wait_for_exit "$pid" "$1"; then
     wait "$pid"
     code=$?
+  else
+    kill "$pid"
+    code=timeout
   fi
 }
 # Waits for the temporary WAV file of a piece of `ticks` ticks, written whole; sets wav.
