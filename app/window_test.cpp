@@ -13,10 +13,9 @@ TEST(DrawnBarWidth, RoundsDownIntoTheClientArea) {
     float width;
     int drawn;
   };
-  for (const Case c :
-       {Case{-1.0f, 0}, Case{0.0f, 0}, Case{0.99f, 0}, Case{2.0f, 2}, Case{100.7f, 100},
-        Case{159.5f, 159}, Case{317.98f, 317}, Case{318.0f, 318}, Case{400.0f, 318},
-        Case{std::nanf(""), 0}}) {
+  for (const Case c : {Case{-1.0f, 0}, Case{0.0f, 0}, Case{0.99f, 0}, Case{2.0f, 2},
+                       Case{100.7f, 100}, Case{159.5f, 159}, Case{317.98f, 317}, Case{318.0f, 318},
+                       Case{400.0f, 318}, Case{std::nanf(""), 0}}) {
     EXPECT_EQ(DrawnBarWidth(c.width, 318), c.drawn) << c.width;
   }
 }
