@@ -59,8 +59,8 @@ fuzz: deps
 	./tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Windows program, cross-compiled with mingw-w64 and tested under wine.
-# The Linux build comes first: its zelvanor-score compiles the piece, and the
-# tests compare the exports of both.
+# The Linux build comes first: the tests compare the exports of both, and its
+# zelvanor-score compiles the piece (saving the cross build its own).
 deps-windows:
 	@./tools/install-deps.sh --windows
 

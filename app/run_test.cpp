@@ -1,20 +1,18 @@
 #include "app/run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "tests/score_bytes.h"
+#include "tests/support.h"
 
 namespace zelvanor {
 namespace {
@@ -104,22 +102,7 @@ class FakeMedia : public MediaService {
 
 class PlaySongTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zelvanor-run-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    if (const char* old = std::getenv("temp")) savedTemp = old;
-    ::setenv("temp", dir.c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedTemp) {
-      ::setenv("temp", savedTemp->c_str(), 1);
-    } else {
-      ::unsetenv("temp");
-    }
-    fs::remove_all(dir);
-  }
+  PlaySongTest() { env.Set("temp", dir.string()); }
 
   // Runs the Load handler, as the toolkit would at start.
   void Run() {
@@ -147,8 +130,9 @@ class PlaySongTest : public ::testing::Test {
     return Log(lastBar.base(), log.end());
   }
 
-  fs::path dir;
-  std::optional<std::string> savedTemp;
+  test::ScratchDir scratch;
+  const fs::path dir = scratch.path();
+  test::ScopedEnv env;
   Log log;
   MainState m;
   FakeWindow window{log, m.Running};

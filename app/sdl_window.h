@@ -15,10 +15,6 @@ constexpr SDL_Color kDialogGrey{240, 240, 240, 255};
 // Escape, 0 for keys it has no use for.
 int16_t VirtualKeyOf(SDL_Keycode key);
 
-// The bar's drawn width for a width set in pixels: whole pixels, never wider
-// than the value, never outside the client area.
-int DrawnBarWidth(float width, int clientWidth);
-
 class SdlWindow : public Window {
  public:
   // Creates the window, still hidden; SDL's video subsystem must be up.

@@ -47,7 +47,7 @@ TerminalProgress::TerminalProgress(const Song& song, const DS* player)
 void TerminalProgress::HandleMessages() {
   // The run polls the player in its wait loop; the clock shows the last
   // position it read, which changes its figures about once a second.
-  if (player_ && player_->DSControl) {
+  if (player_ && player_->DSMedia) {
     line_.Show("Playing " + Clock(player_->DSCurPos) + " / " +
                Clock(static_cast<double>(song_.SongLength) / kSampleRate));
   }

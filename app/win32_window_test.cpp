@@ -70,7 +70,7 @@ TEST(Win32Window, DrawsTheGreenBarAtItsWidth) {
   EXPECT_EQ(PixelAt(h, 1, 4), green) << "2 pixels wide at start";
   EXPECT_NE(PixelAt(h, 2, 4), green);
 
-  w.SetBarWidth(159.5f);  // ties go to even: 160
+  w.SetBarWidth(160.7f);  // whole pixels, rounded down: 160
   EXPECT_NE(PixelAt(h, 100, 10), green) << "drawn at the next message-handling step";
   w.HandleMessages();
   EXPECT_EQ(PixelAt(h, 0, 4), green);
