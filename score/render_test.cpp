@@ -10,7 +10,6 @@
 namespace zelvanor {
 namespace {
 
-using test::PluckParam;
 using test::ScoreBytes;
 
 // Records every check point; may clear Running at a chosen one.

@@ -4,10 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "score/bend.h"
+#include "score/due_records.h"
+#include "score/pitch.h"
 #include "score/song.h"
-#include "score/text_score.h"
 #include "synth/strings.h"
 
 namespace zelvanor {
@@ -15,9 +18,8 @@ namespace {
 
 // The render loop bends string 4 over these samples whatever the score says;
 // the roll shades them so the glide is not mistaken for a wrong note.
-constexpr int32_t kBendString = 4;
-constexpr double kBendFirstTick = 144000.0 / kSamplesPerTick;
-constexpr double kBendLastTick = 240000.0 / kSamplesPerTick;
+constexpr double kBendFirstTick = static_cast<double>(kBendStart) / kSamplesPerTick;
+constexpr double kBendLastTick = static_cast<double>(kBendEnd) / kSamplesPerTick;
 
 struct Segment {  // a stretch of one sounding pitch on one string
   int32_t string;
@@ -63,13 +65,11 @@ Roll Follow(const Song& song) {
     }
     s.ringing.reset();
   };
-  int32_t effective = INT16_MIN;
-  for (const SongEvent& e : song.Events) {
-    effective = std::max<int32_t>(effective, e.Time);
-    if (song.SongLength <= 0 || int64_t{effective} * kSamplesPerTick >= song.SongLength) break;
-    const double t = std::max(0, effective);
+  ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
+    const SongEvent& e = song.Events[i];
+    const double t = static_cast<double>(n) / kSamplesPerTick;
     const int32_t s = StringOf(e.Cmd);
-    if (s < 1 || s > kStringCount) continue;
+    if (s < 1 || s > kStringCount) return;
     StringState& x = st[s];
     switch (KindOf(e.Cmd)) {
       case CmdKind::Fret:
@@ -88,7 +88,7 @@ Roll Follow(const Song& song) {
         x.fret = e.Param;
         break;
       case CmdKind::Harmonic:
-        if (x.touch > 0 && x.touch < 12 && t > x.touchFrom) {
+        if (IsTouchOnString(x.touch) && t > x.touchFrom) {
           roll.touches.push_back({s, x.touchFrom, t, x.touch});
         }
         x.touch = e.Param;
@@ -107,10 +107,10 @@ Roll Follow(const Song& song) {
       case CmdKind::None:
         break;
     }
-  }
+  });
   for (int32_t s = 1; s <= kStringCount; ++s) {
     close(st[s], roll.end);
-    if (st[s].touch > 0 && st[s].touch < 12 && roll.end > st[s].touchFrom) {
+    if (IsTouchOnString(st[s].touch) && roll.end > st[s].touchFrom) {
       roll.touches.push_back({s, st[s].touchFrom, roll.end, st[s].touch});
     }
   }

@@ -7,7 +7,6 @@
 namespace zelvanor {
 namespace {
 
-using test::PluckParam;
 using test::ScoreBytes;
 
 size_t Count(const std::string& text, const std::string& what) {
