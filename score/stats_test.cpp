@@ -67,6 +67,16 @@ TEST(ComputeStats, FollowsTheOrderInWhichRecordsTakeEffect) {
   ASSERT_TRUE(s.shortestPluckGap);
   EXPECT_EQ(s.shortestPluckGap->ticks, 0);
   EXPECT_EQ(s.shortestPluckGap->tick, 10);
+
+  // Plucks due before sample 0 all start at sample 0, tick 0.
+  const ScoreStats early = ComputeStats(ScoreBytes({
+      {-5, 17, PluckParam(2, 3)},
+      {-3, 17, PluckParam(2, 3)},
+      {8, 17, PluckParam(2, 3)},
+  }));
+  ASSERT_TRUE(early.shortestPluckGap);
+  EXPECT_EQ(early.shortestPluckGap->ticks, 0);
+  EXPECT_EQ(early.shortestPluckGap->tick, 0);
 }
 
 TEST(ComputeStats, ListsEveryRecordBeyondTheLimits) {
