@@ -56,6 +56,9 @@ struct Song {
 // trailing bytes are ignored. Checks nothing: see ValidateSong.
 void LoadSong(Song& song, std::span<const uint8_t> bytes);
 
+// Record i of the score bytes, as LoadSong reads it.
+SongEvent RecordAt(std::span<const uint8_t> bytes, size_t i);
+
 // The records as score bytes, 4 little-endian bytes each: what LoadSong reads.
 std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records);
 

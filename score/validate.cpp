@@ -53,8 +53,9 @@ std::string RecordProblem(uint8_t cmd, uint8_t param, float invLn2) {
   return {};
 }
 
-SongProblem RecordProblemAt(size_t index, const uint8_t* b, std::string rule) {
-  return {index, static_cast<int16_t>(b[0] | (b[1] << 8)), rule, Describe(index, b, rule)};
+SongProblem RecordProblemAt(std::span<const uint8_t> bytes, size_t index, std::string rule) {
+  return {index, RecordAt(bytes, index).Time, rule,
+          Describe(index, bytes.data() + index * sizeof(SongEvent), rule)};
 }
 
 }  // namespace
@@ -71,17 +72,16 @@ std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t
   const float invLn2 = StoredInvLn2();
   const size_t count = bytes.size() / sizeof(SongEvent);
   for (size_t i = 0; i < count && problems.size() < limit; ++i) {
-    const uint8_t* b = bytes.data() + 4 * i;
-    std::string problem = RecordProblem(b[2], b[3], invLn2);
-    if (!problem.empty()) problems.push_back(RecordProblemAt(i, b, std::move(problem)));
+    const SongEvent e = RecordAt(bytes, i);
+    std::string problem = RecordProblem(e.Cmd, e.Param, invLn2);
+    if (!problem.empty()) problems.push_back(RecordProblemAt(bytes, i, std::move(problem)));
   }
   if (problems.size() >= limit) return problems;
-  const uint8_t* last = bytes.data() + 4 * (count - 1);
-  const int32_t lastTime = static_cast<int16_t>(last[0] | (last[1] << 8));
+  const int32_t lastTime = RecordAt(bytes, count - 1).Time;
   const int32_t songLength = lastTime * kSamplesPerTick + kTailSamples;
   if (songLength < kMinSongLength) {
     problems.push_back(RecordProblemAt(
-        count - 1, last,
+        bytes, count - 1,
         "the last record's tick " + std::to_string(lastTime) + " gives " +
             std::to_string(songLength) +
             " samples; a score must last at least 8000 samples (last tick -4 or later)"));
