@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -34,7 +35,7 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   StringBank bank;
   SongBuffers buffers;
   LoadSong(song, score);
-  TerminalProgress progress(Running);
+  TerminalProgress progress(Running, song);
   RenderSong(song, bank, buffers, progress, Running);
   progress.Unload();
   // A stop that arrives while the file is mixed or written still counts: the
@@ -51,6 +52,12 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   return kExitInterrupted;
 }
 
+// --verbose, or ZELVANOR_VERBOSE set to anything but 0.
+bool Verbose(const Options& o) {
+  const char* env = std::getenv("ZELVANOR_VERBOSE");
+  return o.verbose || (env && *env && std::string(env) != "0");
+}
+
 int Run(const Options& o) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
@@ -59,7 +66,7 @@ int Run(const Options& o) {
     score = fromFile;
   }
   if (o.exportPath) return Export(score, *o.exportPath);
-  return PlayPiece(score);
+  return PlayPiece(score, Verbose(o));
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ add_library(zelvanor_win32 STATIC
   app/stop_signals_win32.cpp
   app/stop_state.cpp
   app/terminal_progress.cpp
+  app/status_line.cpp
   playback/dshow_media.cpp)
 target_link_libraries(zelvanor_win32 PUBLIC zelvanor_core strmiids ole32 oleaut32 uuid)
 

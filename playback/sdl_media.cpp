@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/library_messages.h"
+
 namespace zelvanor {
 namespace {
 
@@ -31,6 +33,7 @@ SDL_AudioDeviceID OpenDevice(const SDL_AudioSpec& want) {
 }  // namespace
 
 void CheckAudioDevice() {
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw NoDevice();
   SDL_AudioSpec want{};
   want.freq = 44100;
@@ -50,6 +53,7 @@ void CheckAudioDevice() {
 SdlMedia::~SdlMedia() { Stop(); }
 
 void SdlMedia::Start(const std::string& path) {
+  QuietStderr quiet;
   Stop();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw NoDevice();
   audioUp_ = true;
@@ -83,6 +87,7 @@ double SdlMedia::CurrentPosition() {
 }
 
 void SdlMedia::Stop() {
+  QuietStderr quiet;
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     device_ = 0;

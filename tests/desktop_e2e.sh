@@ -208,6 +208,8 @@ headless)
   finish
   check "$rc" 0 "exit status"
   grep -q "playing without a window" "$work/err" || fail "no note about the window: $(cat "$work/err")"
+  # Stderr is no terminal: neither the bar nor the clock.
+  ! grep -qE $'Rendering|Playing|\r' "$work/err" || fail "progress drawn into a file: $(cat -A "$work/err")"
   temp_is_empty
   check_audio
   ;;
@@ -265,6 +267,23 @@ no-sound-device)
   grep -q "zelvanor: no sound device could be opened .*; use --export FILE.wav to save the piece instead" \
     "$work/err" || fail "unclear message: $(cat "$work/err")"
   temp_is_empty
+  # ALSA without a sound card writes eight lines of its own; they are hidden
+  # unless asked for. No sound server may stand in for the card.
+  if [[ -e /dev/snd ]]; then
+    echo "SKIP [alsa without a card]: this machine has a sound card"
+  else
+    no_server=(SDL_AUDIODRIVER=alsa PULSE_SERVER=unix:/nonexistent XDG_RUNTIME_DIR="$work")
+    start "$work/s.bin" DISPLAY= "${no_server[@]}"
+    finish
+    check "$rc $(cat "$work/err")" "1 zelvanor: no sound device could be opened (ALSA: Couldn't open \
+audio device: No such file or directory, audio driver alsa); use --export FILE.wav to save the piece \
+instead" "ALSA without a card"
+    start "$work/s.bin" DISPLAY= "${no_server[@]}" ZELVANOR_VERBOSE=1
+    finish
+    grep -q "^ALSA lib" "$work/err" || fail "ZELVANOR_VERBOSE=1 hid ALSA's messages: $(cat "$work/err")"
+    env DISPLAY= "${no_server[@]}" "$bin" --verbose --score "$work/s.bin" 2>"$work/err"
+    grep -q "^ALSA lib" "$work/err" || fail "--verbose hid ALSA's messages: $(cat "$work/err")"
+  fi
   ;;
 *)
   echo "unknown scenario $scenario"
