@@ -59,8 +59,9 @@ std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t
   std::vector<SongProblem> problems;
   if (limit == 0) return problems;
   if (bytes.size() < sizeof(SongEvent)) {
-    problems.push_back({std::nullopt, "the score holds " + std::to_string(bytes.size()) +
-                                          " bytes; it needs at least one 4-byte record"});
+    const std::string rule = "the score holds " + std::to_string(bytes.size()) +
+                             " bytes; it needs at least one 4-byte record";
+    problems.push_back({std::nullopt, rule, rule});
     return problems;
   }
   const float invLn2 = StoredInvLn2();
@@ -68,18 +69,18 @@ std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t
   for (size_t i = 0; i < count && problems.size() < limit; ++i) {
     const uint8_t* b = bytes.data() + 4 * i;
     std::string problem = RecordProblem(b[2], b[3], invLn2);
-    if (!problem.empty()) problems.push_back({i, Describe(i, b, problem)});
+    if (!problem.empty()) problems.push_back({i, Describe(i, b, problem), problem});
   }
   if (problems.size() >= limit) return problems;
   const uint8_t* last = bytes.data() + 4 * (count - 1);
   const int32_t lastTime = static_cast<int16_t>(last[0] | (last[1] << 8));
   const int32_t songLength = lastTime * kSamplesPerTick + kTailSamples;
   if (songLength < kMinSongLength) {
-    problems.push_back({count - 1, Describe(count - 1, last,
-                                            "the last record's tick " + std::to_string(lastTime) +
-                                                " gives " + std::to_string(songLength) +
-                                                " samples; a score must last at least 8000 "
-                                                "samples (last tick -4 or later)")});
+    const std::string rule = "the last record's tick " + std::to_string(lastTime) + " gives " +
+                             std::to_string(songLength) +
+                             " samples; a score must last at least 8000 samples (last tick -4 "
+                             "or later)";
+    problems.push_back({count - 1, Describe(count - 1, last, rule), rule});
   }
   return problems;
 }

@@ -20,6 +20,7 @@ std::optional<std::string> ValidateSong(std::span<const uint8_t> bytes);
 struct SongProblem {
   std::optional<size_t> record;  // the record at fault; none for the score as a whole
   std::string message;           // as ValidateSong words it
+  std::string rule;              // the same without the record ("names string 7; ...")
 };
 
 // Every problem of the score, in record order; at most `limit` of them.

@@ -2,18 +2,19 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "app/files.h"
+#include "app/score_input.h"
 #include "resources/version.h"
 #include "score/roll.h"
-#include "score/score_file.h"
 #include "score/stats.h"
 #include "score/text_score.h"
 #include "score/validate.h"
-#include "tools/write_file.h"
 
 namespace zelvanor {
 namespace {
@@ -31,6 +32,7 @@ const char kUsage[] =
     "  stats IN.bin              print the figures of a score and what the player refuses\n"
     "  roll IN.bin OUT.svg       draw a score as a piano roll (SVG)\n"
     "  --help, --version\n"
+    "A file named - is standard input or output.\n"
     "\n"
     "A text score has one record a line ('#' starts a comment):\n"
     "  <tick> fret <string> <fret>     <tick> mute <string>\n"
@@ -54,11 +56,19 @@ int Print(const std::string& text) {
   return kExitOk;
 }
 
+// A refusal of the file handling itself: one line, before anything is read.
+int Refuse(const std::optional<std::string>& problem) {
+  std::fprintf(stderr, "zelvanor-score: %s\n", problem->c_str());
+  return kExitBadInput;
+}
+
 int Compile(const std::string& src, const std::string& out) {
+  if (const auto problem = OutputRefusal(out, &src, true)) return Refuse(problem);
   const std::vector<uint8_t> raw = ReadScoreFile(src);
   const TextScore score = CompileTextScore({reinterpret_cast<const char*>(raw.data()), raw.size()});
+  const std::string name = InputName(src);
   if (score.error) {
-    std::fprintf(stderr, "zelvanor-score: %s:%d: %s\n", src.c_str(), score.error->line,
+    std::fprintf(stderr, "zelvanor-score: %s:%d: %s\n", name.c_str(), score.error->line,
                  score.error->message.c_str());
     return kExitBadInput;
   }
@@ -67,13 +77,13 @@ int Compile(const std::string& src, const std::string& out) {
   // text form; what the player would refuse is only a warning here.
   for (const SongProblem& p : ListSongProblems(bytes)) {
     if (p.record) {
-      std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", src.c_str(),
+      std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", name.c_str(),
                    score.lines[*p.record], p.message.c_str());
     } else {
-      std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", src.c_str(), p.message.c_str());
+      std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", name.c_str(), p.message.c_str());
     }
   }
-  WriteFileAtomically(out, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  WriteFileSafely(out, {bytes});
   return kExitOk;
 }
 
@@ -102,11 +112,16 @@ int Run(const std::vector<std::string>& args) {
       if (args[i].empty()) return Usage(std::string(c.name) + ": empty file name");
     }
     if (command == "compile") return Compile(args[1], args[2]);
+    if (command == "roll") {
+      if (const auto problem = OutputRefusal(args[2], &args[1], false)) return Refuse(problem);
+    }
     const std::vector<uint8_t> bytes = ReadScoreFile(args[1]);
     if (command == "decompile") return Print(DecompileScore(bytes));
     if (command == "stats") return Print(FormatStats(ComputeStats(bytes)));
-    const std::string svg = RollSvg(bytes, std::filesystem::path(args[1]).filename().string());
-    WriteFileAtomically(args[2], svg);
+    const std::string title = IsStandardStream(args[1])
+                                  ? InputName(args[1])
+                                  : std::filesystem::path(args[1]).filename().string();
+    WriteFileSafely(args[2], RollSvg(bytes, title));
     return kExitOk;
   }
   return Usage("unknown command '" + command + "'");
