@@ -139,5 +139,10 @@ TEST_F(WinTempDir, ExportReplacesAnExistingLongerFileWhole) {
   EXPECT_THROW(ExportWav((dir / "missing" / "out.wav").string(), {}), std::system_error);
 }
 
+// A device cannot be renamed over: written in place, the export succeeds.
+TEST(ExportWin32, WritesToADeviceInPlace) {
+  EXPECT_TRUE(ExportWav("NUL", std::vector<StereoSample>(8000)));
+}
+
 }  // namespace
 }  // namespace zelvanor
