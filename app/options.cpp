@@ -15,6 +15,7 @@ const char kUsage[] =
     "      --verbose       show the audio and window libraries' own messages\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n"
+    "\n"
     "FILE may be - for standard input or output (zelvanor -o - | aplay); options\n"
     "also take the form --score=FILE.\n"
     "\n"
