@@ -45,6 +45,19 @@ wait "$reader"
 same fifo "$work/from-fifo.wav"
 kind fifo "$work/fifo" "fifo"
 
+# Process substitution is a pipe behind /dev/fd/N; a socket cannot be opened,
+# and says so, but is never replaced by a file.
+"$bin" --score "$ok" -o >(cat >"$work/substituted.wav")
+wait $!
+same process-substitution "$work/substituted.wav"
+if python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/sock"; then
+  check socket 1 "cannot write $work/sock: No such device or address" \
+    "$bin" --score "$ok" --export "$work/sock"
+  kind socket "$work/sock" "socket"
+else
+  skip "socket: cannot make a Unix socket here"
+fi
+
 # --- A character device of the test's own (never the system's /dev/null):
 # still that device afterwards; it swallowed the bytes, or said it was full.
 dev=$work/dev
