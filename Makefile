@@ -13,9 +13,11 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
 WIN_BUILD ?= build-win
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
 
 .PHONY: all deps build run test check test-sanitize fuzz clean format deps-windows build-windows \
-  test-windows
+  test-windows web web-serve test-web
 
 all: build
 
@@ -65,8 +67,29 @@ build-windows: deps deps-windows build $(WIN_BUILD)/CMakeCache.txt
 test-windows: build-windows
 	./tools/wine-session.sh $(WIN_BUILD)/wine ctest --test-dir $(WIN_BUILD) --output-on-failure
 
+# The web page (web/): the core alone compiled by Debian's emscripten, with
+# the piece compiled by the Linux build's zelvanor-score. emcc needs node's
+# Debian modules. Tested in Debian's chromium, driven by puppeteer-core.
+EMENV = NODE_PATH=/usr/share/nodejs
+web: deps build
+	$(EMENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZELVANOR_PLATFORM=OFF \
+	  -DZELVANOR_TESTS=OFF -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score
+	$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target web
+
+web-serve: web
+	@echo "The page: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/web/site $(WEB_PORT)
+
+# The wasm test runs under node directly: the test emulator that emcmake
+# configures passes a flag that node 20 rejects.
+test-web: web
+	$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target zelvanor_web_render_diff_test
+	node $(WEB_BUILD)/web/zelvanor_web_render_diff_test.js
+	cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+	PUPPETEER_SKIP_DOWNLOAD=1 node web/page_test.mjs $(WEB_BUILD)/web/site $(BUILD)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WEB_BUILD) web/node_modules
