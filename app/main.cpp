@@ -10,17 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "app/files.h"
 #include "app/options.h"
 #include "app/play.h"
 #include "app/run.h"
+#include "app/score_input.h"
 #include "app/stop_signals.h"
 #include "app/terminal_progress.h"
+#include "app/wav_file.h"
 #include "output/mixdown.h"
-#include "output/wav.h"
 #include "resources/score.h"
 #include "resources/version.h"
 #include "score/render.h"
-#include "score/score_file.h"
 
 #ifdef _WIN32
 #include "app/win32_play.h"
@@ -49,7 +50,7 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
     MixStereo(buffers.MonoBuf, buffers.StereoBuf);
     if (ExportWav(out, buffers.StereoBuf, keepGoing)) return kExitOk;
   }
-  std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", out.c_str());
+  std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", OutputName(out).c_str());
   return kExitInterrupted;
 }
 
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
-    std::fprintf(stderr, "zelvanor: %s\nTry 'zelvanor --help'.\n", error.c_str());
+    std::fprintf(stderr, "zelvanor: %s; try 'zelvanor --help'\n", error.c_str());
     return kExitBadInput;
   }
   if (options->help) {
@@ -91,6 +92,16 @@ int main(int argc, char** argv) {
   if (options->version) {
     std::puts(ZELVANOR_PRODUCT " " ZELVANOR_VERSION " by " ZELVANOR_COMPANY);
     return kExitOk;
+  }
+  // Found before anything is rendered: a WAV file for the terminal, or an
+  // export over the score it is made from.
+  const auto problem =
+      options->exportPath ? OutputRefusal(*options->exportPath,
+                                          options->scorePath ? &*options->scorePath : nullptr, true)
+                          : std::nullopt;
+  if (problem) {
+    std::fprintf(stderr, "zelvanor: %s\n", problem->c_str());
+    return kExitBadInput;
   }
 #ifdef SIGXFSZ
   // A file size limit should fail the write with a message, not kill us.

@@ -1,50 +1,112 @@
 #include "app/options.h"
 
+#include <string_view>
+
 namespace zelvanor {
 
 const char kUsage[] =
-    "Usage: zelvanor [--score FILE] [--export OUT.wav]\n"
+    "Usage: zelvanor [--score FILE] [--export FILE] [--verbose]\n"
     "Renders the piece on a simulated guitar and plays it.\n"
     "\n"
-    "  --score FILE      perform the score in FILE instead of the built-in piece\n"
-    "  --export OUT.wav  write the performance to OUT.wav instead of playing it\n"
-    "  --help            show this help\n"
-    "  --version         show the version\n"
+    "  --score FILE        perform the score in FILE instead of the built-in piece:\n"
+    "                      score bytes, or the text form that zelvanor-score compiles\n"
+    "  -o, --export FILE   write the performance to FILE as a WAV file instead of\n"
+    "                      playing it; a device or a pipe is written as it stands\n"
+    "      --verbose       show the audio and window libraries' own messages\n"
+    "  -h, --help          show this help\n"
+    "  -V, --version       show the version\n"
+    "\n"
+    "FILE may be - for standard input or output (zelvanor -o - | aplay); options\n"
+    "also take the form --score=FILE.\n"
     "\n"
     "Escape, closing the window or Ctrl-C stops the performance.\n"
     "Exit status: 0 done, 1 the system failed (file, memory, audio), 2 bad usage\n"
-    "or a bad score, 130 stopped by a signal before anything was written.\n";
+    "or a bad score, 130 stopped by a signal before anything was written.\n"
+    "\n"
+    "Environment: SDL_AUDIODRIVER picks the sound driver (e.g. pulseaudio, alsa);\n"
+    "ZELVANOR_VERBOSE=1 is the same as --verbose; ZELVANOR_KERNEL=portable|avx2|avx512\n"
+    "forces a render kernel.\n"
+    "Score files are written, read and drawn with zelvanor-score (zelvanor-score --help).\n";
+
+namespace {
+
+struct ValueOption {
+  std::string_view name;  // the long form, which messages use
+  char shortName;         // 0 for none
+  std::optional<std::string> Options::*into;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--score", 0, &Options::scorePath},
+    {"--export", 'o', &Options::exportPath},
+};
+
+struct FlagOption {
+  std::string_view name;
+  char shortName;
+  bool Options::*into;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--help", 'h', &Options::help},
+    {"--version", 'V', &Options::version},
+    {"--verbose", 0, &Options::verbose},
+};
+
+bool LooksLikeOption(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
+
+}  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
+  auto fail = [&](std::string why) {
+    error = std::move(why);
+    return std::nullopt;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::optional<std::string>& into) {
-      if (into) {
-        error = a + " given twice";
-        return false;
+    // Split "--opt=value" and "-ovalue"; `attached` is the value if given so.
+    std::string_view name = a;
+    std::optional<std::string> attached;
+    if (a.starts_with("--")) {
+      if (const size_t eq = a.find('='); eq != std::string::npos) {
+        name = std::string_view(a).substr(0, eq);
+        attached = a.substr(eq + 1);
       }
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        error = a + " needs a file name";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--verbose") {
-      o.verbose = true;
-    } else if (a == "--score") {
-      if (!value(o.scorePath)) return std::nullopt;
-    } else if (a == "--export") {
-      if (!value(o.exportPath)) return std::nullopt;
-    } else {
-      error = "unknown argument '" + a + "'";
-      return std::nullopt;
+    } else if (a.size() > 2 && a[0] == '-') {
+      name = std::string_view(a).substr(0, 2);
+      attached = a.substr(2);
     }
+    auto matches = [&](std::string_view longName, char shortName) {
+      return name == longName ||
+             (shortName && name.size() == 2 && name[0] == '-' && name[1] == shortName);
+    };
+    bool known = false;
+    for (const FlagOption& f : kFlagOptions) {
+      if (!matches(f.name, f.shortName)) continue;
+      if (attached) return fail(std::string(f.name) + " takes no value");
+      o.*f.into = true;
+      known = true;
+    }
+    for (const ValueOption& v : kValueOptions) {
+      if (!matches(v.name, v.shortName)) continue;
+      const std::string optionName(v.name);
+      if (o.*v.into) return fail(optionName + " given twice");
+      std::string value;
+      if (attached) {
+        value = *attached;  // written together with the option: taken as it stands
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+        if (LooksLikeOption(value)) {
+          return fail(optionName + " needs a file name, not the option '" + value +
+                      "' (a file of that name: ./" + value + ")");
+        }
+      }
+      if (value.empty()) return fail(optionName + " needs a file name");
+      o.*v.into = std::move(value);
+      known = true;
+    }
+    if (!known) return fail("unknown argument '" + a + "'");
   }
   return o;
 }

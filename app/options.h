@@ -10,14 +10,17 @@
 namespace zelvanor {
 
 struct Options {
-  std::optional<std::string> scorePath;   // --score FILE instead of the built-in piece
-  std::optional<std::string> exportPath;  // --export OUT.wav: write the file, play nothing
+  std::optional<std::string> scorePath;   // --score FILE|- instead of the built-in piece
+  std::optional<std::string> exportPath;  // --export/-o OUT.wav|-: write the file, play nothing
+  bool verbose = false;                   // --verbose: show the libraries' own messages
   bool help = false;
   bool version = false;
-  bool verbose = false;  // --verbose: let the sound and display libraries' own messages through
 };
 
-// Parses argv[1..]; on a usage error returns nothing and sets `error`.
+// Parses argv[1..]: long options as "--opt VALUE" or "--opt=VALUE", short ones
+// as "-o VALUE" or "-oVALUE". A separate value that looks like an option
+// ("--export --score") is refused; a lone "-" is a value. On a usage error
+// returns nothing and sets `error` (one line).
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 
 extern const char kUsage[];

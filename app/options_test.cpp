@@ -5,16 +5,37 @@
 namespace zelvanor {
 namespace {
 
-TEST(ParseOptions, AcceptsEachOptionOnce) {
-  std::string error;
-  auto o = ParseOptions({"--score", "a.bin", "--export", "b.wav"}, error);
-  ASSERT_TRUE(o);
-  EXPECT_EQ(o->scorePath, "a.bin");
-  EXPECT_EQ(o->exportPath, "b.wav");
-  EXPECT_TRUE(ParseOptions({}, error));
-  EXPECT_TRUE(ParseOptions({"--help"}, error)->help);
-  EXPECT_TRUE(ParseOptions({"--version"}, error)->version);
-  EXPECT_TRUE(ParseOptions({"--verbose"}, error)->verbose);
+TEST(ParseOptions, AcceptsEveryFormOfEachOption) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> score, out;
+    bool verbose = false, help = false, version = false;
+  } cases[] = {
+      {{}, {}, {}},
+      {{"--score", "a.bin", "--export", "b.wav"}, "a.bin", "b.wav"},
+      {{"--score=a.bin", "--export=b.wav"}, "a.bin", "b.wav"},
+      {{"-o", "b.wav"}, {}, "b.wav"},
+      {{"-ob.wav"}, {}, "b.wav"},
+      {{"--score", "-", "-o", "-"}, "-", "-"},  // a lone "-" is a value
+      {{"-o-"}, {}, "-"},
+      {{"--export=--score"}, {}, "--score"},  // written together: taken as it stands
+      {{"--score=a=b"}, "a=b", {}},
+      {{"--verbose"}, {}, {}, true},
+      {{"--help"}, {}, {}, false, true},
+      {{"-h"}, {}, {}, false, true},
+      {{"--version"}, {}, {}, false, false, true},
+      {{"-V", "--verbose", "--verbose"}, {}, {}, true, false, true},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto o = ParseOptions(c.args, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->scorePath, c.score) << c.args.size();
+    EXPECT_EQ(o->exportPath, c.out) << c.args.size();
+    EXPECT_EQ(o->verbose, c.verbose);
+    EXPECT_EQ(o->help, c.help);
+    EXPECT_EQ(o->version, c.version);
+  }
 }
 
 TEST(ParseOptions, RejectsWhatItDoesNotKnow) {
@@ -24,13 +45,23 @@ TEST(ParseOptions, RejectsWhatItDoesNotKnow) {
   } cases[] = {
       {{"--score"}, "--score needs a file name"},
       {{"--export", ""}, "--export needs a file name"},
+      {{"--export="}, "--export needs a file name"},
+      {{"-o"}, "--export needs a file name"},
+      {{"--export", "--score"},
+       "--export needs a file name, not the option '--score' (a file of that name: ./--score)"},
+      {{"-o", "-h"}, "--export needs a file name, not the option '-h' (a file of that name: ./-h)"},
       {{"--score", "a", "--score", "b"}, "--score given twice"},
+      {{"-o", "a", "--export=b"}, "--export given twice"},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"-Vh"}, "--version takes no value"},
       {{"-x"}, "unknown argument '-x'"},
+      {{"--scores=a"}, "unknown argument '--scores=a'"},
+      {{"-"}, "unknown argument '-'"},
       {{"song.bin"}, "unknown argument 'song.bin'"},
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(ParseOptions(c.args, error));
+    EXPECT_FALSE(ParseOptions(c.args, error)) << c.error;
     EXPECT_EQ(error, c.error);
   }
 }

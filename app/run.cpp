@@ -1,7 +1,7 @@
 #include "app/run.h"
 
+#include "app/wav_file.h"
 #include "output/mixdown.h"
-#include "output/wav.h"
 
 namespace zelvanor {
 
@@ -71,7 +71,7 @@ void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) 
   RenderSong(m.song, m.bank, m.buffers, w, m.Running);
   if (!m.Running) return;
   MixStereo(m.buffers.MonoBuf, m.buffers.StereoBuf);
-  TempWav file = MakeTempWavPath();
+  TempWav file = CreateTempWav();
   const std::string& WavPath = file.path;
   TempFileGuard guard(WavPath, m.ds, platform);
   try {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "app/score_input.h"
+#include "app/wav_file.h"
 #include "bench/representative_score.h"
 #include "output/mixdown.h"
-#include "output/wav.h"
 #include "resources/score.h"
 #include "score/render_paths.h"
-#include "score/score_file.h"
 #include "score/validate.h"
 #include "tests/support.h"
 
@@ -76,7 +76,7 @@ FirstSound TimeToFirstSound(std::span<const uint8_t> score) {
   const double w2 = WallSeconds();
   MixStereo(buffers.MonoBuf, buffers.StereoBuf);
   const double w3 = WallSeconds();
-  TempWav file = MakeTempWavPath();
+  TempWav file = CreateTempWav();
   WriteWav(file, buffers.StereoBuf);
   const double w4 = WallSeconds();
   t.cpu = CpuSeconds() - c0;

@@ -13,7 +13,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # maths library and every render kernel give the same numbers here.
 add_executable(zelvanor_wintests
   ${portable_test_sources}
-  output/wav_win32_test.cpp
+  app/wav_file_win32_test.cpp
   app/win32_window_test.cpp
   playback/dshow_media_test.cpp
   resources/resources_win32_test.cpp

@@ -1,5 +1,6 @@
-// Fuzz target over the score path: bytes, validation, and for every score
-// that passes, the render loop and the mixdown on a shortened song.
+// Fuzz target over the score path: bytes, validation, the bytes read as a
+// score file (bytes or text), and for every score that passes, the render
+// loop and the mixdown on a shortened song.
 //
 // What it proves besides "no crash, no undefined behaviour": a rejected
 // score gets a one-line reason, and a score that passes renders to finite
@@ -14,6 +15,7 @@
 
 #include "output/mixdown.h"
 #include "score/render.h"
+#include "score/score_file.h"
 #include "score/song.h"
 #include "score/validate.h"
 #include "synth/strings.h"
@@ -38,6 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   Song song;
   LoadSong(song, bytes);  // takes any bytes; the checks come next
+
+  // The same bytes as a file given to --score: read as bytes or as text, they
+  // give a score or one line that says why not. Bytes that fret or pluck a
+  // string are never taken for text.
+  try {
+    ScoreFromContent(bytes, "f");
+  } catch (const ScoreError& e) {
+    if (std::string(e.what()).find('\n') != std::string::npos) Fail("a refusal is not one line", 0);
+  }
+  if (RecogniseScore(bytes) == ScoreForm::Text) {
+    for (const SongEvent& e : song.Events) {
+      const CmdKind kind = KindOf(e.Cmd);
+      if (kind == CmdKind::Fret || kind == CmdKind::Pluck) Fail("notes taken for text", 0);
+    }
+  }
 
   if (const auto problem = ValidateSong(bytes)) {
     if (problem->empty() || problem->find('\n') != std::string::npos) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "output/wav.h"
+#include "app/wav_file.h"
 
 namespace zelvanor {
 namespace {
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // A WAV file of `frames` quiet frames in the temporary directory.
 std::string QuietWav(int frames) {
-  TempWav file = MakeTempWavPath();
+  TempWav file = CreateTempWav();
   WriteWav(file, std::vector<StereoSample>(frames, StereoSample{100, -100}));
   return file.path;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/sdl_platform.h"
+#include "app/wav_file.h"
 #include "output/wav.h"
 #include "tests/support.h"
 

@@ -69,6 +69,15 @@ if [[ -w /dev/full ]]; then
   check full-stdout 1 "cannot write to standard output" bash -c "'$bin' decompile '$work/piece.bin' >/dev/full"
 fi
 
+# "-" is standard input or output wherever a file is named.
+"$bin" compile - - <"$piece" | cat >"$work/stdio.bin"
+ok compile-stdio cmp -s "$work/piece.bin" "$work/stdio.bin"
+ok decompile-stdin cmp -s "$work/piece.txt" <("$bin" decompile - <"$work/piece.bin")
+"$bin" roll - - <"$work/piece.bin" | cat >"$work/stdio.svg"
+ok roll-stdio grep -q ">standard input</text>" "$work/stdio.svg"
+check compile-stdin-error 2 "zelvanor-score: standard input:3: unknown kind 'plcuk'" \
+  bash -c '"$1" compile - "$2" <"$3"' _ "$bin" "$work/x.bin" "$work/bad.txt"
+
 # The roll.
 check roll 0 "" "$bin" roll "$work/piece.bin" "$work/piece.svg"
 ok roll-svg grep -q "<svg " "$work/piece.svg"

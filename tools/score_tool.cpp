@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/exit_codes.h"
+#include "app/files.h"
+#include "app/score_input.h"
 #include "resources/score_text.h"
 #include "resources/version.h"
 #include "score/roll.h"
@@ -18,7 +20,6 @@
 #include "score/suggest.h"
 #include "score/text_score.h"
 #include "score/validate.h"
-#include "tools/write_file.h"
 
 namespace zelvanor {
 namespace {
@@ -64,10 +65,18 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A refusal of the file handling itself: one line, before anything is read.
+int Refuse(const std::optional<std::string>& problem) {
+  std::fprintf(stderr, "zelvanor-score: %s\n", problem->c_str());
+  return kExitBadInput;
+}
+
 int Compile(const std::string& src, const std::string& out) {
+  if (const auto problem = OutputRefusal(out, &src, true)) return Refuse(problem);
   const TextScore score = CompileTextScore(AsText(ReadScoreFile(src)));
+  const std::string name = InputName(src);
   if (score.error) {
-    std::fprintf(stderr, "zelvanor-score: %s:%d: %s\n", src.c_str(), score.error->line,
+    std::fprintf(stderr, "zelvanor-score: %s:%d: %s\n", name.c_str(), score.error->line,
                  score.error->message.c_str());
     return kExitBadInput;
   }
@@ -79,20 +88,23 @@ int Compile(const std::string& src, const std::string& out) {
     std::fprintf(stderr,
                  "zelvanor-score: warning: %s: no records (only comments and blank lines); "
                  "zelvanor refuses a score without records\n",
-                 src.c_str());
+                 name.c_str());
   }
   for (const SongProblem& p : ListSongProblems(bytes)) {
     if (!p.record) continue;
-    std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", src.c_str(),
+    std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", name.c_str(),
                  score.lines[*p.record], p.rule.c_str());
   }
-  WriteFileAtomically(out, AsText(bytes));
+  WriteFileSafely(out, {bytes});
   return kExitOk;
 }
 
-// The player's own checks, with a one-line verdict.
+// The player's own checks, with a one-line verdict. A text score is read as
+// the player reads it: compiled, and refused with its line where it fails.
 int Check(const std::string& in) {
-  const std::vector<uint8_t> bytes = ReadScoreFile(in);
+  const std::string name = InputName(in);
+  std::vector<uint8_t> bytes = ReadScoreFile(in);
+  if (RecogniseScore(bytes) == ScoreForm::Text) bytes = ScoreFromContent(bytes, name);
   const std::vector<SongProblem> problems = ListSongProblems(bytes);
   if (problems.empty()) {
     Song song;
@@ -100,29 +112,30 @@ int Check(const std::string& in) {
     char line[64];
     std::snprintf(line, sizeof line, " (%d records, %.2f s)\n", song.LastEvent + 1,
                   static_cast<double>(song.SongLength) / kSampleRate);
-    return Print(in + ": zelvanor plays this score" + line);
+    return Print(name + ": zelvanor plays this score" + line);
   }
   std::string more;
   if (problems.size() > 1) {
     more = " (and " + std::to_string(problems.size() - 1) + " more: zelvanor-score stats " + in +
            " lists them)";
   }
-  std::fprintf(stderr, "zelvanor-score: %s: zelvanor refuses this score: %s%s\n", in.c_str(),
+  std::fprintf(stderr, "zelvanor-score: %s: zelvanor refuses this score: %s%s\n", name.c_str(),
                InWords(problems.front()).c_str(), more.c_str());
   return kExitBadInput;
 }
 
 int Roll(const std::string& in, const std::string& out, const std::optional<std::string>& title) {
+  if (const auto problem = OutputRefusal(out, &in, false)) return Refuse(problem);
   const std::vector<uint8_t> bytes = ReadScoreFile(in);
-  const std::string svg =
-      RollSvg(bytes, title.value_or(std::filesystem::path(in).filename().string()));
-  WriteFileAtomically(out, svg);
+  const std::string name =
+      IsStandardStream(in) ? InputName(in) : std::filesystem::path(in).filename().string();
+  WriteFileSafely(out, RollSvg(bytes, title.value_or(name)));
   return kExitOk;
 }
 
 int Piece(const std::vector<std::string>& files) {
   if (files.empty()) return Print(EmbeddedScoreText());
-  WriteFileAtomically(files[0], EmbeddedScoreText());
+  WriteFileSafely(files[0], EmbeddedScoreText());
   return kExitOk;
 }
 

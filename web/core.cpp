@@ -28,28 +28,6 @@ EM_JS(void, PostBarWidth, (float width), { postBarWidth(width); });
 namespace zelvanor {
 namespace {
 
-// Score bytes, or the text form when the content holds text characters
-// only (score bytes that play anything hold control characters: the commands
-// of strings are 0 to 23), compiled; checked before anything is rendered.
-// Throws ScoreError naming `name`, as `zelvanor --score` does.
-std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name) {
-  const bool text = !content.empty() && std::all_of(content.begin(), content.end(), [](uint8_t b) {
-    return (b >= 0x20 && b != 0x7f) || (b >= '\t' && b <= '\r');
-  });
-  std::vector<uint8_t> bytes(content.begin(), content.end());
-  if (text) {
-    const TextScore score =
-        CompileTextScore({reinterpret_cast<const char*>(content.data()), content.size()});
-    if (score.error) {
-      throw ScoreError(name + ":" + std::to_string(score.error->line) + ": " +
-                       score.error->message);
-    }
-    bytes = RecordBytes(score.records);
-  }
-  if (auto problem = ValidateSong(bytes)) throw ScoreError(name + ": " + *problem);
-  return bytes;
-}
-
 // The render loop's window: no messages (a stop ends the worker), the page's
 // client width, and the bar's width sent to the page.
 class PageView : public ProgressView {

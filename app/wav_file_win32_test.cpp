@@ -8,7 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "output/wav.h"
+#include "app/files.h"
+#include "app/wav_file.h"
 #include "tests/support.h"
 
 namespace zelvanor {
@@ -52,10 +53,10 @@ TEST_F(WinTempDir, TempDirectoryIsTheTempVariableInAnyCase) {
   EXPECT_TRUE(fs::is_directory(fallback)) << fallback;
 }
 
-TEST_F(WinTempDir, MakeTempWavPathCreatesFreshEmptyFiles) {
+TEST_F(WinTempDir, CreateTempWavCreatesFreshEmptyFiles) {
   std::vector<TempWav> made;
   for (int i = 0; i < 50; ++i) {
-    made.push_back(MakeTempWavPath());
+    made.push_back(CreateTempWav());
     ASSERT_GE(made.back().fd, 0);
     EXPECT_EQ(fs::path(made.back().path).parent_path(), dir);
     EXPECT_EQ(fs::file_size(made.back().path), 0u);
@@ -67,11 +68,11 @@ TEST_F(WinTempDir, MakeTempWavPathCreatesFreshEmptyFiles) {
   for (const TempWav& file : made) EXPECT_EQ(fs::file_size(file.path), 44u + 12u);
 }
 
-TEST_F(WinTempDir, MakeTempWavPathFailsClearlyForAMissingDirectory) {
+TEST_F(WinTempDir, CreateTempWavFailsClearlyForAMissingDirectory) {
   const std::string missing = (dir / "nope").string();
   SetEnvironmentVariableA("temp", missing.c_str());
   try {
-    MakeTempWavPath();
+    CreateTempWav();
     FAIL() << "expected an error";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
@@ -82,7 +83,7 @@ TEST_F(WinTempDir, MakeTempWavPathFailsClearlyForAMissingDirectory) {
 }
 
 TEST_F(WinTempDir, WriteWavWritesRawBytes) {
-  TempWav file = MakeTempWavPath();
+  TempWav file = CreateTempWav();
   // 0x0A and 0x1A would be translated or end the file in a text-mode stream.
   std::vector<StereoSample> frames(8000, StereoSample{0x0A0A, 0x1A0D});
   WriteWav(file, frames);
@@ -97,7 +98,7 @@ TEST_F(WinTempDir, WriteWavWritesRawBytes) {
 }
 
 TEST_F(WinTempDir, DeleteWavReportsAFileThatIsStillOpen) {
-  TempWav file = MakeTempWavPath();
+  TempWav file = CreateTempWav();
   WriteWav(file, std::vector<StereoSample>(10));
   const HANDLE held = CreateFileA(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
@@ -121,6 +122,11 @@ TEST_F(WinTempDir, ExportReplacesAnExistingLongerFileWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1)
       << "no helper file is left beside it";
   EXPECT_THROW(ExportWav((dir / "missing" / "out.wav").string(), {}), std::system_error);
+}
+
+// A device cannot be renamed over: written in place, the export succeeds.
+TEST(ExportWin32, WritesToADeviceInPlace) {
+  EXPECT_TRUE(ExportWav("NUL", std::vector<StereoSample>(8000)));
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#include "app/score_input.h"
+
+#include <system_error>
+
+#include "app/files.h"
+
+namespace zelvanor {
+
+std::vector<uint8_t> ReadScoreFile(const std::string& path) {
+  try {
+    return ReadWholeFile(path);
+  } catch (const std::system_error& e) {
+    const std::string why =
+        e.code() == std::errc::is_a_directory ? "it is a directory" : e.code().message();
+    throw ScoreError("cannot read score " + InputName(path) + ": " + why);
+  }
+}
+
+std::vector<uint8_t> LoadScoreFile(const std::string& path) {
+  return ScoreFromContent(ReadScoreFile(path), InputName(path));
+}
+
+}  // namespace zelvanor
