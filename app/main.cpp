@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -20,6 +21,7 @@
 #include "resources/version.h"
 #include "score/render.h"
 #include "score/score_file.h"
+#include "synth/pipeline.h"
 
 #ifdef _WIN32
 #include "app/win32_play.h"
@@ -83,6 +85,13 @@ int main(int argc, char** argv) {
   if (options->version) {
     std::puts(ZELVANOR_PRODUCT " " ZELVANOR_VERSION " by " ZELVANOR_COMPANY);
     return kExitOk;
+  }
+  // Forces a render kernel, for benchmarks and bug reports.
+  if (const char* kernel = std::getenv("ZELVANOR_KERNEL"); kernel != nullptr && *kernel != '\0') {
+    if (const auto problem = ForceKernel(kernel)) {
+      std::fprintf(stderr, "zelvanor: ZELVANOR_KERNEL: %s\n", problem->c_str());
+      return kExitBadInput;
+    }
   }
 #ifdef SIGXFSZ
   // A file size limit should fail the write with a message, not kill us.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every check the project has, in order, with the time each took: the tests,
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, each fuzz
-# target for a bounded time, and the Windows program tested under wine.
+# target for a bounded time, the Windows program tested under wine, and the
+# 64-bit ARM build tested under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stage() {
@@ -14,3 +15,4 @@ stage make test
 stage make test-sanitize
 stage make fuzz FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 stage make test-windows
+stage make test-arm
