@@ -1,7 +1,7 @@
 // zelvanor-bench: renders a piece with the reference renderer and with the
 // production renderer on every instruction set this CPU has, in one process,
 // and prints the times, the speed-up, the real-time factor, the time to the
-// first sound and the peak memory. See the README.
+// first sound and the peak memory. See docs/speed.md.
 #include <sys/resource.h>
 
 #include <algorithm>
