@@ -30,10 +30,12 @@
 //     load one lane along. The vectors run in groups from the highest down,
 //     each group row by row with its vectors side by side (their chains are
 //     independent, which hides the chain's latency), so rows 0 and 1 of lane
-//     i + 1 always come before rows 4 and 5 of lane i. A group is as many
-//     vectors as the registers hold the chains of without spilling: 3 or 4
-//     of 16 registers (on AVX-512 of 32 registers of 8 doubles, whose
-//     chains take two registers each where the unit splits them);
+//     i + 1 always come before rows 4 and 5 of lane i. A chain carries four
+//     vectors from row to row (Y(j), Y(j + 1), the velocity of j and the
+//     smoothed j - 1), so the group size trades the registers against the
+//     chain's latency: 4 vectors on AVX-512 and AVX2, 2 on SSE2 (16
+//     registers, and two-operand code that copies), 4 on NEON; each file
+//     that includes this one says what was measured;
 //   - the smoothing chain leaves lane i at row 5 and enters lane i + 1 at row
 //     0 in the next time step, which works on the same sample (CarryVel and
 //     CarrySmooth, stored one lane along).
