@@ -15,9 +15,11 @@ FUZZ_SECONDS ?= 60
 
 WIN_BUILD ?= build-win
 ARM_BUILD ?= build-arm
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
 
 .PHONY: all deps build run test check test-sanitize fuzz clean format deps-windows build-windows \
-  test-windows deps-arm build-arm test-arm
+  test-windows web web-serve test-web deps-arm build-arm test-arm
 
 all: build
 
@@ -67,11 +69,32 @@ build-windows: deps deps-windows build $(WIN_BUILD)/CMakeCache.txt
 test-windows: build-windows
 	./tools/wine-session.sh $(WIN_BUILD)/wine ctest --test-dir $(WIN_BUILD) --output-on-failure
 
+# The web page (web/): the core alone compiled by Debian's emscripten, with
+# the piece compiled by the Linux build's zelvanor-score. emcc needs node's
+# Debian modules. Tested in Debian's chromium, driven by puppeteer-core.
+EMENV = NODE_PATH=/usr/share/nodejs
+web: deps build
+	$(EMENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZELVANOR_PLATFORM=OFF \
+	  -DZELVANOR_TESTS=OFF -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score
+	$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target web
+
+web-serve: web
+	@echo "The page: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/web/site $(WEB_PORT)
+
+# The wasm test runs under node directly: the test emulator that emcmake
+# configures passes a flag that node 20 rejects.
+test-web: web
+	$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target zelvanor_web_render_diff_test
+	node $(WEB_BUILD)/web/zelvanor_web_render_diff_test.js
+	cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+	PUPPETEER_SKIP_DOWNLOAD=1 node web/page_test.mjs $(WEB_BUILD)/web/site $(BUILD)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(ARM_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WEB_BUILD) $(ARM_BUILD) web/node_modules
 
 # 64-bit ARM, cross-compiled without the window and the sound and run under
 # qemu-user: the unit tests, and exports byte-identical to this machine's.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every check the project has, in order, with the time each took: the tests,
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer, each fuzz
-# target for a bounded time, the Windows program tested under wine, and the
-# 64-bit ARM build tested under qemu.
+# target for a bounded time, the Windows program tested under wine, the
+# 64-bit ARM build tested under qemu, and the web page in a headless browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stage() {
@@ -16,3 +16,4 @@ stage make test-sanitize
 stage make fuzz FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 stage make test-windows
 stage make test-arm
+stage make test-web

@@ -11,6 +11,12 @@ packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
   xvfb xdotool x11-utils imagemagick desktop-file-utils python3
   clang libclang-rt-14-dev util-linux bsdutils strace)
 options=(--no-install-recommends)
+# The web page: emscripten to build it (and GoogleTest's sources for its wasm
+# test), nodejs and npm for the tests' runner (puppeteer-core from the npm
+# registry), chromium to run the page in. A node from elsewhere brings its own
+# npm, which Debian's npm conflicts with.
+packages+=(emscripten googletest nodejs chromium)
+command -v npm >/dev/null || packages+=(npm)
 # With --windows: what the Windows build needs instead: mingw-w64, and for its
 # tests wine, a virtual display and GStreamer (about 1.1 GB).
 if [[ ${1:-} == --windows ]]; then

@@ -1,0 +1,64 @@
+// The render worker: runs the core (zelvanor-core.js) off the page's thread.
+// Messages in:  {type: 'check', name, bytes}          is the score playable?
+//               {type: 'render', name, bytes, width}  render it (bytes null: the piece)
+// Messages out: {type: 'ready', look}                 the window's caption and geometry
+//               {type: 'bar', width}                   at every check point
+//               {type: 'done', wav, ms} | {type: 'error', message}
+// A stop while rendering ends the worker; the page starts a new one.
+'use strict';
+importScripts('zelvanor-core.js');
+
+let core = null;
+const queue = [];
+
+// Called by the core at each check point of the render loop.
+self.postBarWidth = (width) => postMessage({ type: 'bar', width });
+
+// Calls `fn` with the score's content and name in the core's memory (the
+// piece when bytes is null), then any further arguments.
+function withScore(fn, name, bytes, ...rest) {
+  const content = bytes === null ? new Uint8Array(0) : new Uint8Array(bytes);
+  const label = bytes === null ? '' : name;
+  const size = core.lengthBytesUTF8(label) + 1;
+  const p = core._malloc(content.length + size);
+  core.HEAPU8.set(content, p);
+  core.stringToUTF8(label, p + content.length, size);
+  try {
+    return fn(p, content.length, p + content.length, ...rest);
+  } finally {
+    core._free(p);
+  }
+}
+
+function handle(msg) {
+  const fail = () => postMessage({ type: 'error', message: core.UTF8ToString(core._zv_message()) });
+  if (msg.type === 'check') {
+    if (withScore(core._zv_check, msg.name, msg.bytes) !== 0) return fail();
+    postMessage({ type: 'checked' });
+    return;
+  }
+  const start = performance.now();
+  if (withScore(core._zv_render, msg.name, msg.bytes, msg.width) !== 0) return fail();
+  const ms = performance.now() - start;
+  // A copy out of the core's memory, handed over without another copy.
+  const wav = core.HEAPU8.slice(core._zv_wav_data(), core._zv_wav_data() + core._zv_wav_size());
+  postMessage({ type: 'done', wav: wav.buffer, ms }, [wav.buffer]);
+}
+
+onmessage = (e) => (core ? handle(e.data) : queue.push(e.data));
+
+ZelvanorCore().then((m) => {
+  core = m;
+  postMessage({
+    type: 'ready',
+    look: {
+      caption: core.UTF8ToString(core._zv_caption()),
+      clientWidth: core._zv_client_width(),
+      clientHeight: core._zv_client_height(),
+      barTop: core._zv_bar_top(),
+      barHeight: core._zv_bar_height(),
+      barStartWidth: core._zv_bar_start_width(),
+    },
+  });
+  while (queue.length) handle(queue.shift());
+});
