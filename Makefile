@@ -108,7 +108,7 @@ $(ARM_BUILD)/CMakeCache.txt: | build
 	  -DZELVANOR_HOST_EXE=$(abspath $(BUILD))/zelvanor
 
 build-arm: deps deps-arm build $(ARM_BUILD)/CMakeCache.txt
-	cmake --build $(ARM_BUILD) -j $(JOBS) --target zelvanor zelvanor_tests
+	cmake --build $(ARM_BUILD) -j $(JOBS)
 
 # The render kernel's differential test first: it finds a difference in any
 # sample, where comparing exports can miss one.
