@@ -19,7 +19,8 @@ WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 
 .PHONY: all deps build run test check test-sanitize fuzz clean format deps-windows build-windows \
-  test-windows web web-serve test-web deps-arm build-arm test-arm
+  test-windows package test-package package-windows web web-serve test-web deps-arm build-arm \
+  test-arm
 
 all: build
 
@@ -41,6 +42,14 @@ test: deps build
 check:
 	./tools/check.sh
 
+# The .deb (build/zelvanor_<version>_amd64.deb), and its test: contents,
+# lintian, and as root installing, running and removing it.
+package: deps build
+	cd $(BUILD) && cpack -G DEB
+
+test-package: package
+	./tests/package_test.sh $(BUILD)
+
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANOR_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
@@ -53,8 +62,8 @@ fuzz: deps
 	./tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Windows program, cross-compiled with mingw-w64 and tested under wine.
-# The Linux build comes first: its zelvanor-score compiles the piece, and the
-# tests compare the exports of both.
+# The Linux build comes first: the tests compare the exports of both, and its
+# zelvanor-score compiles the piece (saving the cross build its own).
 deps-windows:
 	@./tools/install-deps.sh --windows
 
@@ -65,6 +74,10 @@ $(WIN_BUILD)/CMakeCache.txt: | build
 
 build-windows: deps deps-windows build $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The zip for Windows (build-win/zelvanor-<version>-windows.zip).
+package-windows: build-windows
+	cd $(WIN_BUILD) && cpack -G ZIP
 
 test-windows: build-windows
 	./tools/wine-session.sh $(WIN_BUILD)/wine ctest --test-dir $(WIN_BUILD) --output-on-failure

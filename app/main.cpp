@@ -36,13 +36,14 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   StringBank bank;
   SongBuffers buffers;
   LoadSong(song, score);
-  TerminalProgress progress(Running);
-  RenderSong(song, bank, buffers, progress, Running);
-  progress.Unload();
+  TerminalProgress progress(song);
+  MessageStep step(progress, Running, StopRequested);
+  RenderSong(song, bank, buffers, step, Running);
+  step.Unload();
   // A stop that arrives while the file is mixed or written still counts: the
   // file is put in place only if none came.
   auto keepGoing = [&] {
-    progress.HandleMessages();
+    step.HandleMessages();
     return Running;
   };
   if (keepGoing()) {
@@ -53,6 +54,12 @@ int Export(std::span<const uint8_t> score, const std::string& out) {
   return kExitInterrupted;
 }
 
+// --verbose, or ZELVANOR_VERBOSE set to anything but 0.
+bool Verbose(const Options& o) {
+  const char* env = std::getenv("ZELVANOR_VERBOSE");
+  return o.verbose || (env && *env && std::string(env) != "0");
+}
+
 int Run(const Options& o) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
@@ -61,7 +68,7 @@ int Run(const Options& o) {
     score = fromFile;
   }
   if (o.exportPath) return Export(score, *o.exportPath);
-  return PlayPiece(score);
+  return PlayPiece(score, Verbose(o));
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
     } else if (a == "--score") {
       if (!value(o.scorePath)) return std::nullopt;
     } else if (a == "--export") {

@@ -18,6 +18,7 @@ struct Options {
   std::optional<std::string> exportPath;  // --export OUT.wav: write the file, play nothing
   bool help = false;
   bool version = false;
+  bool verbose = false;  // --verbose: let the sound and display libraries' own messages through
 };
 
 // Parses argv[1..]; on a usage error returns nothing and sets `error`.

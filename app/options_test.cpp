@@ -14,6 +14,7 @@ TEST(ParseOptions, AcceptsEachOptionOnce) {
   EXPECT_TRUE(ParseOptions({}, error));
   EXPECT_TRUE(ParseOptions({"--help"}, error)->help);
   EXPECT_TRUE(ParseOptions({"--version"}, error)->version);
+  EXPECT_TRUE(ParseOptions({"--verbose"}, error)->verbose);
 }
 
 TEST(ParseOptions, RejectsWhatItDoesNotKnow) {

@@ -11,10 +11,12 @@ namespace zelvanor {
 int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, MediaService& media,
              std::function<void(int ms)> Sleep) {
   bool wrote = false;
-  Platform platform{window, media, std::move(Sleep), [&wrote](const std::string* path) {
+  Platform platform{window, media, std::move(Sleep),
+                    [&wrote](const std::string* path) {
                       RemoveOnSecondSignal(path);
                       if (path) wrote = true;
-                    }};
+                    },
+                    StopRequested};
   Form1Load(m, score, platform);
   if (StopRequested() && !wrote) {
     std::fputs("zelvanor: stopped; nothing was written or played\n", stderr);

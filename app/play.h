@@ -18,8 +18,9 @@ int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, Media
 
 // The program proper on this build's platform: shows the window (or the
 // terminal's progress), renders, plays and deletes the file. One
-// implementation per platform, chosen by CMake. Returns the exit code; a
-// failure propagates as an exception after the temporary file was deleted.
-int PlayPiece(std::span<const uint8_t> score);
+// implementation per platform, chosen by CMake. The libraries' own messages
+// are shown only when `verbose`. Returns the exit code; a failure propagates
+// as an exception after the temporary file was deleted.
+int PlayPiece(std::span<const uint8_t> score, bool verbose);
 
 }  // namespace zelvanor

@@ -16,6 +16,11 @@ void QueryUnload(bool& Running, int16_t& cancel) {
   }
 }
 
+void MessageStep::HandleMessages() {
+  window_.HandleMessages();
+  if (stopRequested_ && stopRequested_()) running_ = false;
+}
+
 namespace {
 
 // Announces the temporary file to the platform while it exists, and deletes
@@ -60,7 +65,7 @@ class TempFileGuard {
 }  // namespace
 
 void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) {
-  Window& w = platform.window;
+  MessageStep w(platform.window, m.Running, platform.StopRequested);
   m.Running = true;
   LoadSong(m.song, score);
   RenderSong(m.song, m.bank, m.buffers, w, m.Running);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "app/window.h"
 #include "playback/ds.h"
@@ -22,6 +23,29 @@ struct Platform {
   // Told the temporary file's path as soon as the file exists, and nullptr
   // once it is gone, so that an emergency exit can still remove it. Optional.
   std::function<void(const std::string* path)> TempFileChanged = nullptr;
+  // Asked at the end of every message-handling step of the run: true once a
+  // stop was requested from outside the window (a signal, Ctrl-C in the
+  // console), which then clears Running as Escape does. Optional.
+  std::function<bool()> StopRequested = nullptr;
+};
+
+// The run's message-handling step on a window: its pending messages, then a
+// stop requested from outside it. Everything else goes to the window as it is.
+// Stop requests are asked for here and nowhere else, on every platform.
+class MessageStep final : public Window {
+ public:
+  MessageStep(Window& window, bool& Running, std::function<bool()> stopRequested)
+      : window_(window), running_(Running), stopRequested_(std::move(stopRequested)) {}
+  void Show() override { window_.Show(); }
+  void Unload() override { window_.Unload(); }
+  void HandleMessages() override;
+  float ClientWidth() override { return window_.ClientWidth(); }
+  void SetBarWidth(float width) override { window_.SetBarWidth(width); }
+
+ private:
+  Window& window_;
+  bool& running_;
+  std::function<bool()> stopRequested_;
 };
 
 // State of one run of the program.

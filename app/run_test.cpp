@@ -1,20 +1,18 @@
 #include "app/run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "tests/score_bytes.h"
+#include "tests/support.h"
 
 namespace zelvanor {
 namespace {
@@ -28,8 +26,9 @@ const std::vector<uint8_t> kScore = test::ScoreBytes({{0, 17, test::PluckParam(3
 // Everything the run does on the platform, in order, as short words.
 using Log = std::vector<std::string>;
 
-// A user request, handled by the window's handlers inside a message step.
-enum class Request { Escape, Close };
+// A user request, handled by the window's handlers inside a message step, or
+// a stop signal (Ctrl-C) that arrives while the step handles the messages.
+enum class Request { Escape, Close, Signal };
 
 class FakeWindow : public Window {
  public:
@@ -45,6 +44,8 @@ class FakeWindow : public Window {
     for (Request r : requests[++handled]) {
       if (r == Request::Escape) {
         KeyDown(running_, kEscapeKey);
+      } else if (r == Request::Signal) {
+        signalled = true;
       } else {
         int16_t cancel = 0;
         QueryUnload(running_, cancel);
@@ -60,6 +61,7 @@ class FakeWindow : public Window {
 
   std::map<int, std::vector<Request>> requests;  // by 1-based number of the message step
   int handled = 0;
+  bool signalled = false;  // stays raised, like the stop signals' count
   std::vector<float> widths;
 
  private:
@@ -100,22 +102,7 @@ class FakeMedia : public MediaService {
 
 class PlaySongTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zelvanor-run-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    if (const char* old = std::getenv("temp")) savedTemp = old;
-    ::setenv("temp", dir.c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedTemp) {
-      ::setenv("temp", savedTemp->c_str(), 1);
-    } else {
-      ::unsetenv("temp");
-    }
-    fs::remove_all(dir);
-  }
+  PlaySongTest() { env.Set("temp", dir.string()); }
 
   // Runs the Load handler, as the toolkit would at start.
   void Run() {
@@ -127,6 +114,10 @@ class PlaySongTest : public ::testing::Test {
                           madePath = *path;
                           existedWhenAnnounced = fs::exists(*path);
                         }
+                      },
+                      [this] {
+                        if (logPolls) log.push_back("stop?");
+                        return window.signalled;
                       }};
     Form1Load(m, kScore, platform);
   }
@@ -139,14 +130,16 @@ class PlaySongTest : public ::testing::Test {
     return Log(lastBar.base(), log.end());
   }
 
-  fs::path dir;
-  std::optional<std::string> savedTemp;
+  test::ScratchDir scratch;
+  const fs::path dir = scratch.path();
+  test::ScopedEnv env;
   Log log;
   MainState m;
   FakeWindow window{log, m.Running};
   FakeMedia media{log};
   std::string madePath;
   bool existedWhenAnnounced = false;
+  bool logPolls = false;
 };
 
 // Message steps counted from the Load handler's own one (1).
@@ -157,16 +150,21 @@ constexpr int kStep11 = kStep9 + 1;
 constexpr int kStep13 = kStep9 + 2;
 constexpr int PollIteration(int i) { return kStep13 + i; }  // i = 1, 2, ...
 
+// The log of a run without a stop request.
+Log WholeRunLog() {
+  Log l = {"show", "msg"};
+  for (int k = 0; k < kCheckPoints; ++k) l.insert(l.end(), {"msg", "bar"});
+  l.insert(l.end(),
+           {"file made", "sleep 50", "msg", "sleep 50", "msg", "play", "msg", "sleep 3000"});
+  // Positions 1, 2, 3, 3: the fourth poll reads the same value as the third.
+  for (int i = 0; i < 4; ++i) l.insert(l.end(), {"msg", "sleep 50", "pos"});
+  l.insert(l.end(), {"stop", "sleep 50", "file gone", "unload"});
+  return l;
+}
+
 TEST_F(PlaySongTest, AFullRunTakesEveryStepInOrderAndDeletesTheFile) {
   Run();
-  Log expected = {"show", "msg"};
-  for (int k = 0; k < kCheckPoints; ++k) expected.insert(expected.end(), {"msg", "bar"});
-  expected.insert(expected.end(),
-                  {"file made", "sleep 50", "msg", "sleep 50", "msg", "play", "msg", "sleep 3000"});
-  // Positions 1, 2, 3, 3: the fourth poll reads the same value as the third.
-  for (int i = 0; i < 4; ++i) expected.insert(expected.end(), {"msg", "sleep 50", "pos"});
-  expected.insert(expected.end(), {"stop", "sleep 50", "file gone", "unload"});
-  EXPECT_EQ(log, expected);
+  EXPECT_EQ(log, WholeRunLog());
 
   EXPECT_FALSE(m.Running);
   EXPECT_TRUE(existedWhenAnnounced);
@@ -188,7 +186,10 @@ struct StopCase {
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(Request r, std::ostream* os) { *os << (r == Request::Escape ? "Escape" : "Close"); }
+const char* RequestName(Request r) {
+  return r == Request::Escape ? "Escape" : r == Request::Close ? "Close" : "Signal";
+}
+void PrintTo(Request r, std::ostream* os) { *os << RequestName(r); }
 
 const Log kNoIteration = {"file made", "sleep 50",   "msg",  "sleep 50", "msg",       "play",
                           "msg",       "sleep 3000", "stop", "sleep 50", "file gone", "unload"};
@@ -215,6 +216,29 @@ TEST_P(StopTable, TakesEffectWhereTheRunSequenceSays) {
   EXPECT_EQ(closeRefused, request == Request::Close && c.step != kLoadStep);
 }
 
+// Stop signals are asked for in one place: at the end of every message step
+// of the run, after the window's own messages.
+TEST_F(PlaySongTest, EveryMessageStepOfTheRunAsksForAStopSignal) {
+  logPolls = true;
+  Run();
+  Log expected = WholeRunLog();
+  // The Load handler's step comes before the run: a stop there would have no
+  // lasting effect, and a signal stays raised for the run's first step.
+  for (auto it = expected.begin() + 2; it != expected.end(); ++it) {
+    if (*it == "msg") it = expected.insert(it + 1, "stop?");
+  }
+  EXPECT_EQ(log, expected);
+}
+
+TEST_F(PlaySongTest, AStopSignalBeforeTheRunStopsItsFirstCheckPoint) {
+  // Unlike Escape (see the table), a signal stays raised: the run that the
+  // Load handler then starts stops at its first check point.
+  window.requests[kLoadStep] = {Request::Signal};
+  Run();
+  EXPECT_EQ(log, (Log{"show", "msg", "msg", "bar", "unload"}));
+  EXPECT_TRUE(madePath.empty());
+}
+
 const Log kWholeRun = StoppedInIteration(4);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,9 +256,21 @@ INSTANTIATE_TEST_SUITE_P(
             StopCase{"ThirdPoll", PollIteration(3), StoppedInIteration(3)}),
         ::testing::Values(Request::Escape, Request::Close)),
     [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Request::Escape ? "Escape" : "Close");
+      return std::string(std::get<0>(info.param).name) + RequestName(std::get<1>(info.param));
     });
+
+// A stop signal takes effect where Escape does, from the run's first step on.
+INSTANTIATE_TEST_SUITE_P(
+    StopSignal, StopTable,
+    ::testing::Combine(
+        ::testing::Values(
+            StopCase{"SecondRenderCheckPoint", RenderCheckPoint(2), {"unload"}},
+            StopCase{"LastRenderCheckPoint", RenderCheckPoint(kCheckPoints), {"unload"}},
+            StopCase{"Step9", kStep9, kNoIteration}, StopCase{"Step13", kStep13, kNoIteration},
+            StopCase{"FirstPoll", PollIteration(1), StoppedInIteration(1)},
+            StopCase{"ThirdPoll", PollIteration(3), StoppedInIteration(3)}),
+        ::testing::Values(Request::Signal)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name); });
 
 TEST_F(PlaySongTest, AStopInTheRenderLoopCreatesNoFileAndPlaysNothing) {
   window.requests[RenderCheckPoint(5)] = {Request::Escape};

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/library_messages.h"
+
 namespace zelvanor {
 namespace {
 
@@ -13,7 +15,8 @@ bool EnvSet(const char* name) {
 
 }  // namespace
 
-SdlSession::SdlSession() {
+SdlSession::SdlSession(bool verbose) {
+  ShowLibraryMessages(verbose);
   // SIGINT and SIGTERM are the program's own stop requests (stop_signals.h);
   // SDL would turn them into SDL_QUIT and take away the second signal's
   // immediate exit.
@@ -35,17 +38,22 @@ SdlSession::SdlSession() {
   if (!EnvSet("SDL_VIDEODRIVER")) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, EnvSet("DISPLAY") ? "x11,wayland" : "wayland,x11");
   }
+  QuietStderr quiet;
   if (SDL_Init(0) != 0)
     throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
 }
 
-SdlSession::~SdlSession() { SDL_Quit(); }
+SdlSession::~SdlSession() {
+  QuietStderr quiet;
+  SDL_Quit();
+}
 
 std::unique_ptr<SdlWindow> OpenSdlWindow(bool& Running, std::string& whyNot) {
   whyNot.clear();
   if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
     return nullptr;
   }
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     whyNot = std::string("cannot open the display: ") + SDL_GetError();
     return nullptr;

@@ -9,10 +9,11 @@
 namespace zelvanor {
 
 // Sets SDL's hints and starts its core; SDL_Quit when it goes. Create it
-// before any other SDL object and let it outlive them all.
+// before any other SDL object and let it outlive them all. The libraries'
+// own messages are hidden unless `verbose` (library_messages.h).
 class SdlSession {
  public:
-  SdlSession();
+  explicit SdlSession(bool verbose = false);
   ~SdlSession();
   SdlSession(const SdlSession&) = delete;
   SdlSession& operator=(const SdlSession&) = delete;

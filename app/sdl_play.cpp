@@ -18,8 +18,8 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 }  // namespace
 
-int PlayPiece(std::span<const uint8_t> score) {
-  SdlSession sdl;
+int PlayPiece(std::span<const uint8_t> score, bool verbose) {
+  SdlSession sdl(verbose);
   CheckAudioDevice();
   MainState m;
   SdlMedia media;
@@ -30,7 +30,7 @@ int PlayPiece(std::span<const uint8_t> score) {
       std::fprintf(stderr, "zelvanor: %s; playing without a window (Ctrl-C stops)\n",
                    whyNot.c_str());
     }
-    window = std::make_unique<TerminalProgress>(m.Running);
+    window = std::make_unique<TerminalProgress>(m.song, &m.ds);
   }
   return PlayWith(score, m, *window, media, SleepMs);
 }

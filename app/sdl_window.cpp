@@ -1,23 +1,15 @@
 #include "app/sdl_window.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "app/sdl_x11_frame.h"
-#include "app/stop_signals.h"
 #include "resources/icon.h"
 #include "resources/version.h"
 
 namespace zelvanor {
 
 int16_t VirtualKeyOf(SDL_Keycode key) { return key == SDLK_ESCAPE ? kEscapeKey : 0; }
-
-int DrawnBarWidth(float width, int clientWidth) {
-  if (!(width > 0.0f)) return 0;  // also NaN
-  if (width >= static_cast<float>(clientWidth)) return clientWidth;
-  return static_cast<int>(std::floor(width));
-}
 
 SdlWindow::SdlWindow(bool& Running) : running_(Running) {
   // Fixed size (not resizable), not in the taskbar, centred, shown later.
@@ -74,7 +66,6 @@ void SdlWindow::HandleMessages() {
         break;
     }
   }
-  if (StopRequested()) running_ = false;
 }
 
 float SdlWindow::ClientWidth() {

@@ -15,10 +15,6 @@ constexpr SDL_Color kDialogGrey{240, 240, 240, 255};
 // Escape, 0 for keys it has no use for.
 int16_t VirtualKeyOf(SDL_Keycode key);
 
-// The bar's drawn width for a width set in pixels: whole pixels, never wider
-// than the value, never outside the client area.
-int DrawnBarWidth(float width, int clientWidth);
-
 class SdlWindow : public Window {
  public:
   // Creates the window, still hidden; SDL's video subsystem must be up.
@@ -32,7 +28,7 @@ class SdlWindow : public Window {
   void Unload() override;
   // Handles every pending event: Escape and key presses go to KeyDown, a
   // close request (the close box, or SDL_QUIT) to QueryUnload, which either
-  // refuses it or lets the window close; a stop signal clears Running.
+  // refuses it or lets the window close.
   void HandleMessages() override;
   float ClientWidth() override;
   void SetBarWidth(float width) override;

@@ -4,45 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/sdl_platform.h"
+#include "tests/support.h"
 
 namespace zelvanor {
 namespace {
-
-// Sets environment variables for one test and puts the old values back.
-class Env {
- public:
-  void Set(const char* name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~Env() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 class SdlWindowTest : public ::testing::Test {
  protected:
@@ -98,7 +67,7 @@ class SdlWindowTest : public ::testing::Test {
     SDL_PushEvent(&e);
   }
 
-  Env env;
+  test::ScopedEnv env;
   bool running = true;
   std::string whyNot;
   std::unique_ptr<SdlSession> session;
@@ -135,18 +104,6 @@ TEST_F(SdlWindowTest, DrawsTheGreenBarOnDialogGrey) {
   EXPECT_EQ(GreenRun(14), 0);
   window->SetBarWidth(static_cast<float>(2385920.0 / 2386050 * 318.0));
   EXPECT_EQ(GreenRun(14), 317);
-}
-
-TEST(DrawnBarWidth, RoundsDownIntoTheClientArea) {
-  struct Case {
-    float width;
-    int drawn;
-  };
-  for (const Case c :
-       {Case{-1.0f, 0}, Case{0.0f, 0}, Case{0.99f, 0}, Case{2.0f, 2}, Case{100.7f, 100},
-        Case{317.98f, 317}, Case{318.0f, 318}, Case{400.0f, 318}, Case{std::nanf(""), 0}}) {
-    EXPECT_EQ(DrawnBarWidth(c.width, 318), c.drawn) << c.width;
-  }
 }
 
 TEST_F(SdlWindowTest, HandlersRunOnlyInsideTheMessageStep) {
@@ -200,7 +157,7 @@ TEST_F(SdlWindowTest, TheEndOfTheRunUnloadsTheWindow) {
 }
 
 TEST(OpenSdlWindow, NoDisplayMeansNoWindowAndNoComplaint) {
-  Env env;
+  test::ScopedEnv env;
   env.Set("SDL_VIDEODRIVER", nullptr);
   env.Set("DISPLAY", nullptr);
   env.Set("WAYLAND_DISPLAY", nullptr);
@@ -213,7 +170,7 @@ TEST(OpenSdlWindow, NoDisplayMeansNoWindowAndNoComplaint) {
 
 TEST(OpenSdlWindow, AnUnreachableDisplayIsReportedAndNotReplaced) {
   // SDL would quietly fall back to its offscreen driver; that is no window.
-  Env env;
+  test::ScopedEnv env;
   env.Set("SDL_VIDEODRIVER", nullptr);
   env.Set("DISPLAY", ":4711");
   env.Set("WAYLAND_DISPLAY", nullptr);

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "app/options.h"
+#include "app/status_line.h"
 #include "app/stop_state.h"
 
 namespace zelvanor {
@@ -17,14 +18,20 @@ using namespace stop_state;
 void OnStopSignal(int) {
   if (gSignals.fetch_add(1) == 0) return;
   if (gHaveFile.load()) ::unlink(gFile);
-  static const char msg[] = "\nzelvanor: stopped at once\n";
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, msg, sizeof msg - 1);
+  // The line may hold a status line or the terminal's "^C": clear it, so the
+  // message stands on a line of its own without a blank one before it.
+  static const char msg[] = "zelvanor: stopped at once\n";
+  const int fd = gMessageFd.load();
+  const int clear = gClearLength.load();
+  [[maybe_unused]] ssize_t n = clear > 0 ? ::write(fd, gClearLine, static_cast<size_t>(clear)) : 0;
+  n = ::write(fd, msg, sizeof msg - 1);
   ::_exit(kExitInterrupted);
 }
 
 }  // namespace
 
 void InstallStopSignals() {
+  PublishLineClear(0);
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);

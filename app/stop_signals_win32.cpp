@@ -2,18 +2,16 @@
 // the program was started from (it shares the console once it has attached
 // to it). The first only raises the flag; a second ends the process at once,
 // removing the temporary file first.
-#include <windows.h>
+#include "app/stop_signals_win32.h"
 
 #include "app/options.h"
 #include "app/stop_signals.h"
 #include "app/stop_state.h"
 
 namespace zelvanor {
-namespace {
 
 using namespace stop_state;
 
-// The console runs the handler on a thread of its own.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
@@ -22,8 +20,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (gHaveFile.load()) DeleteFileA(gFile);
   ExitProcess(kExitInterrupted);
 }
-
-}  // namespace
 
 void InstallStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 

@@ -11,6 +11,9 @@ namespace stop_state {
 std::atomic<int> gSignals{0};
 std::atomic<bool> gHaveFile{false};
 char gFile[4096];
+std::atomic<int> gMessageFd{2};
+char gClearLine[512];
+std::atomic<int> gClearLength{0};
 }  // namespace stop_state
 
 using namespace stop_state;

@@ -1,6 +1,7 @@
 // What the stop-signal handlers of every platform share: how many stop
-// requests have come, and the file a second one removes. Everything here is
-// lock-free, so a signal handler or the console's own thread may touch it.
+// requests have come, the file a second one removes, and how its last message
+// reaches the user. Everything here is lock-free, so a signal handler or the
+// console's own thread may touch it.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,15 @@ namespace zelvanor::stop_state {
 extern std::atomic<int> gSignals;
 extern std::atomic<bool> gHaveFile;
 extern char gFile[4096];
+
+// Where the last message goes: stderr, or the saved stderr while a library
+// call has it pointed at /dev/null (library_messages.h).
+extern std::atomic<int> gMessageFd;
+// What clears stderr's current line before that message (a status line, or a
+// "^C" the terminal echoed); nothing when stderr is not a terminal. The first
+// gClearLength bytes of gClearLine count; a writer sets the length to 0 first.
+extern char gClearLine[512];
+extern std::atomic<int> gClearLength;
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 

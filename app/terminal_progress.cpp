@@ -1,48 +1,60 @@
 #include "app/terminal_progress.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
-#include "app/stop_signals.h"
+#include "score/sequencer.h"
 
 namespace zelvanor {
 namespace {
 
-constexpr int kBarChars = 40;
+constexpr int kMaxBarChars = 40;
 
-bool DrawsOnStderr() {
-#ifdef _WIN32
-  return false;  // a GUI program's console, if any, has already gone back to the prompt
-#else
-  return isatty(STDERR_FILENO) == 1;
-#endif
+// The bar as a percentage. The render loop never sets the full width: its
+// last check point falls short of the end by less than 1024 samples, and
+// rendering those takes no time, so the bar shows 100 % from there on.
+int Percent(float width, const Song& song) {
+  const int32_t last = (song.SongLength - 1) & ~kCheckPointMask;
+  if (width >= BarWidthAt(last, song.SongLength, static_cast<float>(kClientWidth))) return 100;
+  return std::clamp(static_cast<int>(width * 100.0 / kClientWidth), 0, 99);
+}
+
+// "Rendering [#####     ]  42%", the bar as wide as `columns` allows. Where
+// even a short bar does not fit, the words and the figure alone.
+std::string BarLine(int percent, int columns) {
+  char figure[8];
+  std::snprintf(figure, sizeof figure, "%3d%%", percent);
+  const std::string head = "Rendering [", tail = std::string("] ") + figure;
+  const int room = std::min(kMaxBarChars, columns - static_cast<int>(head.size() + tail.size()));
+  if (room < 10) return std::string("Rendering ") + figure;
+  const int filled = percent * room / 100;
+  return head + std::string(filled, '#') + std::string(room - filled, ' ') + tail;
+}
+
+std::string Clock(double seconds) {
+  const int s = static_cast<int>(seconds);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
+  return text;
 }
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(bool& running) : running_(running), draw_(DrawsOnStderr()) {}
+TerminalProgress::TerminalProgress(const Song& song, const DS* player)
+    : song_(song), player_(player) {}
 
 void TerminalProgress::HandleMessages() {
-  if (StopRequested()) running_ = false;
+  // The run polls the player in its wait loop; the clock shows the last
+  // position it read, which changes its figures about once a second.
+  if (player_ && player_->DSMedia) {
+    line_.Show("Playing " + Clock(player_->DSCurPos) + " / " +
+               Clock(static_cast<double>(song_.SongLength) / kSampleRate));
+  }
 }
 
 void TerminalProgress::SetBarWidth(float width) {
-  if (!draw_) return;
-  const int percent = static_cast<int>(width * 100.0f / kClientWidth);
-  if (percent == shown_) return;
-  shown_ = percent;
-  const int filled = percent * kBarChars / 100;
-  std::fprintf(stderr, "\rRendering [%.*s%*s] %3d%%", filled,
-               "########################################", kBarChars - filled, "", percent);
-  std::fflush(stderr);
-}
-
-void TerminalProgress::Unload() {
-  if (draw_ && shown_ >= 0) std::fputs("\r\033[K", stderr);
-  shown_ = -1;
+  if (line_.Active()) line_.Show(BarLine(Percent(width, song_), line_.Columns()));
 }
 
 }  // namespace zelvanor

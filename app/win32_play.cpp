@@ -13,7 +13,7 @@
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t> score) {
+int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/) {
   MainState m;
   Win32Window window(m.Running);
   DShowMedia media;

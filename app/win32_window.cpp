@@ -5,7 +5,6 @@
 #include <string>
 
 #include "resources/version.h"
-#include "synth/numeric.h"
 
 namespace zelvanor {
 namespace {
@@ -47,7 +46,7 @@ void RegisterClassOnce(HINSTANCE instance, WNDPROC procedure) {
 }  // namespace
 
 Win32Window::Win32Window(bool& running)
-    : running_(running), barWidth_(RoundToInt32(kBarStartWidth)) {
+    : running_(running), barWidth_(DrawnBarWidth(kBarStartWidth, kClientWidth)) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterClassOnce(instance, &Win32Window::Procedure);
   RECT frame{0, 0, kClientWidth, kClientHeight};
@@ -104,7 +103,7 @@ float Win32Window::ClientWidth() {
 }
 
 void Win32Window::SetBarWidth(float width) {
-  const int w = RoundToInt32(width < 0 ? 0.0 : static_cast<double>(width));
+  const int w = DrawnBarWidth(width, static_cast<int>(ClientWidth()));
   if (w == barWidth_) return;
   // Repaint only the strip between the old and the new right edge; it is
   // drawn at the next message-handling step.

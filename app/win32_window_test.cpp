@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "app/options.h"
+#include "app/play.h"
+#include "app/stop_signals_win32.h"
+#include "app/stop_state.h"
+#include "resources/score.h"
 #include "resources/version.h"
 
 namespace zelvanor {
@@ -63,7 +70,7 @@ TEST(Win32Window, DrawsTheGreenBarAtItsWidth) {
   EXPECT_EQ(PixelAt(h, 1, 4), green) << "2 pixels wide at start";
   EXPECT_NE(PixelAt(h, 2, 4), green);
 
-  w.SetBarWidth(159.5f);  // ties go to even: 160
+  w.SetBarWidth(160.7f);  // whole pixels, rounded down: 160
   EXPECT_NE(PixelAt(h, 100, 10), green) << "drawn at the next message-handling step";
   w.HandleMessages();
   EXPECT_EQ(PixelAt(h, 0, 4), green);
@@ -123,6 +130,31 @@ TEST(Win32Window, UnloadClosesTheWindowAtTheEndOfTheRun) {
   w.Unload();
   EXPECT_FALSE(w.Handle());
   EXPECT_FALSE(IsWindow(h));
+}
+
+// Ctrl-C in the console arrives on a thread of the console's own. The first
+// one stops the windowed run at its next message-handling step, as SIGINT
+// does on Linux: while rendering, nothing is written or played.
+TEST(Win32Window, CtrlCFromAnotherThreadStopsTheRunWhileRendering) {
+  class NoPlayer : public MediaService {
+    void Start(const std::string& path) override { throw std::runtime_error("played " + path); }
+    double CurrentPosition() override { return 0.0; }
+    void Stop() override {}
+  } media;
+  MainState m;
+  Win32Window window(m.Running);
+  const HWND h = window.Handle();
+  std::thread console([h] {
+    // Once the window is on the screen the run is about to render.
+    for (int i = 0; i < 10000 && !IsWindowVisible(h); ++i) Sleep(1);
+    EXPECT_TRUE(OnConsoleEvent(CTRL_C_EVENT)) << "the first Ctrl-C is handled, not fatal";
+  });
+  const int code = PlayWith(EmbeddedScore(), m, window, media, [](int ms) { Sleep(ms); });
+  console.join();
+  stop_state::gSignals.store(0);
+  EXPECT_EQ(code, kExitInterrupted);
+  EXPECT_FALSE(m.Running);
+  EXPECT_FALSE(window.Handle()) << "the window is unloaded at the end of the run";
 }
 
 }  // namespace

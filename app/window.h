@@ -1,6 +1,8 @@
 // The main window as the run sequence sees it.
 #pragma once
 
+#include <cmath>
+
 #include "score/render.h"
 
 namespace zelvanor {
@@ -11,6 +13,15 @@ constexpr int kClientHeight = 29;
 constexpr int kBarTop = 4;
 constexpr int kBarHeight = 21;
 constexpr float kBarStartWidth = 2.0f;
+
+// The bar's drawn width for a width set in pixels, on every platform: whole
+// pixels rounded down, so the bar never shows more done than is done and
+// stays a pixel short at the last check point; never outside the client area.
+inline int DrawnBarWidth(float width, int clientWidth) {
+  if (!(width > 0.0f)) return 0;  // also NaN
+  if (width >= static_cast<float>(clientWidth)) return clientWidth;
+  return static_cast<int>(std::floor(width));
+}
 
 class Window : public ProgressView {
  public:

@@ -20,16 +20,10 @@
 #include "score/render_paths.h"
 #include "score/score_file.h"
 #include "score/validate.h"
+#include "tests/support.h"
 
 namespace zelvanor {
 namespace {
-
-class NoWindow : public ProgressView {
- public:
-  void HandleMessages() override {}
-  float ClientWidth() override { return 318.0f; }
-  void SetBarWidth(float) override {}
-};
 
 struct Times {
   double wall = 1e300;  // seconds, best of the repetitions
@@ -50,7 +44,7 @@ template <typename Render>
 void TimeRender(const Song& song, Render render, Times& best, std::vector<float>& mono) {
   StringBank bank;
   SongBuffers buffers;
-  NoWindow view;
+  test::HeadlessView view;
   bool Running = true;
   const double w0 = WallSeconds(), c0 = CpuSeconds();
   render(song, bank, buffers, view, Running);
@@ -74,7 +68,7 @@ FirstSound TimeToFirstSound(std::span<const uint8_t> score) {
   Song song;
   StringBank bank;
   SongBuffers buffers;
-  NoWindow view;
+  test::HeadlessView view;
   bool Running = true;
   LoadSong(song, score);
   const double w1 = WallSeconds();

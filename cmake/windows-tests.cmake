@@ -18,30 +18,21 @@ add_executable(zelvanor_wintests
   playback/dshow_media_test.cpp
   resources/resources_win32_test.cpp
   resources/zelvanor.rc)
-target_include_directories(zelvanor_wintests PRIVATE ${generated} ${icon_dir})
-target_link_libraries(zelvanor_wintests PRIVATE zelvanor_win32 gtest_main version)
+target_include_directories(zelvanor_wintests PRIVATE ${resource_dirs})
+target_link_libraries(zelvanor_wintests PRIVATE zelvanor_app gtest_main version)
 add_dependencies(zelvanor_wintests zelvanor_resources)
 
 # Wine reaches this machine's files through drive Z:.
 set(exe_for_wine "Z:$<TARGET_FILE:Zelvanor>")
-set(score_for_wine "Z:${generated}/score.bin")
+set(score_for_wine "Z:${ZELVANOR_SCORE_BIN}")
 add_test(NAME windows_unit COMMAND zelvanor_wintests)
 set_tests_properties(windows_unit PROPERTIES
   ENVIRONMENT "ZELVANOR_EXE=${exe_for_wine};ZELVANOR_SCORE=${score_for_wine}")
 
 # The tuning numbers for every string and fret, from this machine's maths
-# library and from Windows'; they must agree to the last bit.
-add_executable(tuning_table tests/tuning_table.cpp synth/strings.cpp)
-target_include_directories(tuning_table PRIVATE ${CMAKE_SOURCE_DIR})
-add_custom_command(
-  OUTPUT ${generated}/tuning_table_host
-  COMMAND ${ZELVANOR_HOST_CXX} -std=c++20 -O2 -ffp-contract=off -fno-fast-math
-          -I${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/tuning_table.cpp
-          ${CMAKE_SOURCE_DIR}/synth/strings.cpp -o ${generated}/tuning_table_host
-  DEPENDS ${CMAKE_SOURCE_DIR}/tests/tuning_table.cpp ${CMAKE_SOURCE_DIR}/synth/strings.cpp
-          ${CMAKE_SOURCE_DIR}/synth/strings.h
-  COMMENT "Building the tuning table for this machine")
-add_custom_target(tuning_table_host ALL DEPENDS ${generated}/tuning_table_host)
+# library (the host tool, built with the others) and from Windows' (this
+# build's); they must agree to the last bit.
+set_target_properties(tuning_table PROPERTIES EXCLUDE_FROM_ALL OFF)
 
 # The exe as a user meets it: exports byte-identical to the Linux build's,
 # playback through DirectShow, Escape, the close box, the window itself.
@@ -49,6 +40,6 @@ set(ZELVANOR_LINUX_EXE "" CACHE FILEPATH "The Linux build's zelvanor, for compar
 add_test(NAME windows_program
   COMMAND ${CMAKE_SOURCE_DIR}/tests/wine_test.sh $<TARGET_FILE:Zelvanor>
           $<TARGET_FILE:zelvanor_winprobe> ${ZELVANOR_LINUX_EXE}
-          $<TARGET_FILE:tuning_table> ${generated}/tuning_table_host)
+          $<TARGET_FILE:tuning_table> ${HOST_tuning_table})
 add_executable(zelvanor_winprobe tests/winprobe.cpp)
 target_link_libraries(zelvanor_winprobe PRIVATE gdi32 user32)

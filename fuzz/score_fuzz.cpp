@@ -17,6 +17,7 @@
 #include "score/song.h"
 #include "score/validate.h"
 #include "synth/strings.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ using namespace zelvanor;
 // Long enough to pass the first echo delay (8000 frames), short enough to
 // keep thousands of runs a minute under the sanitizers.
 constexpr int32_t kMaxFuzzSamples = 9000;
-
-struct NoWindow : ProgressView {
-  void HandleMessages() override {}
-  float ClientWidth() override { return 318.0f; }
-  void SetBarWidth(float) override {}
-};
 
 [[noreturn]] void Fail(const char* what, long index) {
   std::fprintf(stderr, "score fuzz: %s (at %ld)\n", what, index);
@@ -55,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   song.SongLength = std::min(song.SongLength, kMaxFuzzSamples);
   StringBank bank;
   SongBuffers buffers;
-  NoWindow view;
+  test::HeadlessView view;
   const bool Running = true;
   RenderSong(song, bank, buffers, view, Running);
   for (size_t n = 0; n < buffers.MonoBuf.size(); ++n) {

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
+
+#include "tests/support.h"
 
 namespace zelvanor {
 namespace {
@@ -25,31 +25,18 @@ std::vector<uint8_t> HeaderBytes(int32_t songLength) {
   return b;
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFileBytes;
 
-// A scratch directory, and an environment whose temp variables it controls.
+// A scratch directory, and an environment whose temp variables it controls:
+// all unset at the start, all put back at the end.
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zelvanor-test-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    for (const char* v : {"temp", "TEMP", "Temp", "TMPDIR"}) {
-      if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
-      ::unsetenv(v);
-    }
+  TempDir() {
+    for (const char* v : {"temp", "TEMP", "Temp", "TMPDIR"}) env.Set(v, nullptr);
   }
-  void TearDown() override {
-    for (const char* v : {"temp", "TEMP", "Temp", "TMPDIR"}) ::unsetenv(v);
-    for (const auto& [k, v] : saved) ::setenv(k.c_str(), v.c_str(), 1);
-    fs::remove_all(dir);
-  }
-  fs::path dir;
-  std::vector<std::pair<std::string, std::string>> saved;
+  test::ScopedEnv env;
+  test::ScratchDir scratch;
+  const fs::path dir = scratch.path();
 };
 
 TEST(WavHeader, MatchesTheCanonicalBytesForThePiece) {
@@ -125,7 +112,7 @@ TEST_F(TempDir, WriteWavWritesHeaderAndFramesAndCloses) {
   std::vector<StereoSample> frames(8000, StereoSample{-2, 513});
   WriteWav(file, frames);
   EXPECT_EQ(file.fd, -1);
-  const auto bytes = ReadAll(file.path);
+  const auto bytes = ReadFileBytes(file.path);
   ASSERT_EQ(bytes.size(), 32044u);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 44), HeaderBytes(8000));
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.begin() + 48),

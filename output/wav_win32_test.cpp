@@ -5,41 +5,26 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "output/wav.h"
+#include "tests/support.h"
 
 namespace zelvanor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFileBytes;
 
 // A scratch directory, with `temp` pointing at it for the test's length.
 class WinTempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char old[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableA("temp", old, sizeof old);
-    saved = n > 0 && n < sizeof old ? old : "";
-    dir = fs::temp_directory_path() /
-          ("zelvanor-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    SetEnvironmentVariableA("temp", dir.string().c_str());
-  }
-  void TearDown() override {
-    SetEnvironmentVariableA("temp", saved.empty() ? nullptr : saved.c_str());
-    fs::remove_all(dir);
-  }
-  fs::path dir;
-  std::string saved;
+  WinTempDir() { env.Set("temp", dir.string()); }
+  test::ScratchDir scratch;
+  const fs::path dir = scratch.path();
+  test::ScopedEnv env;
 };
 
 TEST(TempWavNameWin32, JoinsWithABackslash) {
@@ -102,7 +87,7 @@ TEST_F(WinTempDir, WriteWavWritesRawBytes) {
   std::vector<StereoSample> frames(8000, StereoSample{0x0A0A, 0x1A0D});
   WriteWav(file, frames);
   EXPECT_EQ(file.fd, -1);
-  const auto bytes = ReadAll(file.path);
+  const auto bytes = ReadFileBytes(file.path);
   ASSERT_EQ(bytes.size(), 32044u);
   EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()),
             (std::vector<uint8_t>{0x0A, 0x0A, 0x0D, 0x1A}));

@@ -4,21 +4,21 @@ namespace zelvanor {
 
 void DSPlay(DS& ds, MediaService& service, const std::string& path) {
   service.Start(path);
-  ds.DSControl = &service;
+  ds.DSMedia = &service;
 }
 
 bool DSIsFinished(DS& ds) {
-  if (!ds.DSControl) return true;
-  ds.DSCurPos = ds.DSControl->CurrentPosition();
+  if (!ds.DSMedia) return true;
+  ds.DSCurPos = ds.DSMedia->CurrentPosition();
   if (ds.DSCurPos == ds.DSLastPos) return true;
   ds.DSLastPos = ds.DSCurPos;
   return false;
 }
 
 void DSStop(DS& ds) {
-  if (!ds.DSControl) return;
-  MediaService* service = ds.DSControl;
-  ds.DSControl = nullptr;
+  if (!ds.DSMedia) return;
+  MediaService* service = ds.DSMedia;
+  ds.DSMedia = nullptr;
   service->Stop();
 }
 

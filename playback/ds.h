@@ -25,9 +25,11 @@ struct NoAudioDevice : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Player state; the service is held only between DSPlay and DSStop.
+// Player state; the service is held only between DSPlay and DSStop, and is
+// empty while nothing plays. (DShowMedia::DSControl is the DirectShow graph
+// that one service holds.)
 struct DS {
-  MediaService* DSControl = nullptr;
+  MediaService* DSMedia = nullptr;
   double DSCurPos = 0;
   double DSLastPos = 0;
 };

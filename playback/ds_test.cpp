@@ -92,7 +92,7 @@ TEST(DSPlay, AFileThatCannotBePlayedLeavesNoPlayback) {
   DS ds;
   ScriptedService service;
   EXPECT_THROW(DSPlay(ds, service, "unplayable"), std::runtime_error);
-  EXPECT_EQ(ds.DSControl, nullptr);
+  EXPECT_EQ(ds.DSMedia, nullptr);
   EXPECT_TRUE(DSIsFinished(ds));
   DSStop(ds);
   EXPECT_EQ(service.stops, 0);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/library_messages.h"
+
 namespace zelvanor {
 namespace {
 
@@ -31,6 +33,7 @@ SDL_AudioDeviceID OpenDevice(const SDL_AudioSpec& want) {
 }  // namespace
 
 void CheckAudioDevice() {
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw NoDevice();
   SDL_AudioSpec want{};
   want.freq = 44100;
@@ -50,6 +53,7 @@ void CheckAudioDevice() {
 SdlMedia::~SdlMedia() { Stop(); }
 
 void SdlMedia::Start(const std::string& path) {
+  QuietStderr quiet;
   Stop();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw NoDevice();
   audioUp_ = true;
@@ -79,10 +83,20 @@ void SdlMedia::Start(const std::string& path) {
 
 double SdlMedia::CurrentPosition() {
   if (rate_ <= 0) return 0.0;
-  return static_cast<double>(frames_.load(std::memory_order_acquire)) / rate_;
+  const uint64_t frames = frames_.load(std::memory_order_acquire);
+  // A device that went away (its sound server ended, the card was unplugged)
+  // takes no more frames, so the position would stand still as at the end
+  // and the cut-off piece would pass for a whole one.
+  if (frames < totalFrames_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    throw NoAudioDevice(std::string("the sound device was lost during playback") +
+                        (driver ? std::string(" (audio driver ") + driver + ")" : std::string()));
+  }
+  return static_cast<double>(frames) / rate_;
 }
 
 void SdlMedia::Stop() {
+  QuietStderr quiet;
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     device_ = 0;

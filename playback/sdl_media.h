@@ -29,7 +29,8 @@ class SdlMedia : public MediaService {
   // that cannot be played, NoAudioDevice when the device cannot be opened.
   void Start(const std::string& path) override;
   // Frames handed to the device so far, in seconds of the file; stands still
-  // at the end of the file.
+  // at the end of the file. Throws NoAudioDevice when the device went away
+  // before the whole file was handed to it.
   double CurrentPosition() override;
   // Closes the device (its thread has ended when this returns) and frees the
   // file's data. Harmless when nothing plays.

@@ -3,30 +3,24 @@
 #include "playback/sdl_media.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/sdl_platform.h"
 #include "output/wav.h"
+#include "tests/support.h"
 
 namespace zelvanor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFileBytes;
 
 // Whether this process holds `path` open.
 bool HeldOpen(const fs::path& path) {
@@ -40,19 +34,11 @@ bool HeldOpen(const fs::path& path) {
 class SdlMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zelvanor-media-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    device = dir / "device.raw";
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", device.c_str(), 1);
+    env.Set("SDL_AUDIODRIVER", "disk");
+    env.Set("SDL_DISKAUDIOFILE", device.string());
     session = std::make_unique<SdlSession>();
   }
-  void TearDown() override {
-    session.reset();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { session.reset(); }
 
   // A WAV file of `frames` distinct frames, written the program's way.
   fs::path MakeWav(int frames) {
@@ -64,7 +50,10 @@ class SdlMediaTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir, device;
+  test::ScratchDir scratch;
+  test::ScopedEnv env;
+  const fs::path dir = scratch.path();
+  const fs::path device = dir / "device.raw";
   std::vector<StereoSample> stereo;
   std::unique_ptr<SdlSession> session;
 };
@@ -94,8 +83,8 @@ TEST_F(SdlMediaTest, PlaysTheFileFramesExactlyAndThePositionStopsAtTheEnd) {
   // The device got the frames, then silence until it was closed. Before
   // them it may have got a buffer of silence: SDL feeds a device silence
   // until it is unpaused, right after it is opened.
-  const std::vector<uint8_t> got = ReadAll(device);
-  const std::vector<uint8_t> wavBytes = ReadAll(wav);
+  const std::vector<uint8_t> got = ReadFileBytes(device);
+  const std::vector<uint8_t> wavBytes = ReadFileBytes(wav);
   const std::vector<uint8_t> frames(wavBytes.begin() + kWavHeaderBytes, wavBytes.end());
   const auto silent = [](auto from, auto to) {
     return std::all_of(from, to, [](uint8_t b) { return b == 0; });
@@ -148,11 +137,11 @@ TEST_F(SdlMediaTest, AFileThatCannotBePlayedIsAnErrorNamingIt) {
 
 TEST_F(SdlMediaTest, NoDeviceIsItsOwnError) {
   const fs::path wav = MakeWav(100);
-  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  env.Set("SDL_AUDIODRIVER", "no-such-driver");
   EXPECT_THROW(CheckAudioDevice(), NoAudioDevice);
   SdlMedia media;
   EXPECT_THROW(media.Start(wav), NoAudioDevice);
-  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  env.Set("SDL_AUDIODRIVER", "disk");
   EXPECT_NO_THROW(CheckAudioDevice());
 }
 

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
+#include <utility>
 
+#include "output/mixdown.h"
+#include "score/render.h"
 #include "score/song.h"
 #include "score/stats.h"
 #include "score/text_score.h"
@@ -127,6 +132,61 @@ TEST(EmbeddedScore, HoldsTheThreeExampleRecords) {
   EXPECT_TRUE(has({0x00, 0x00, 0x02, 0x05}));
   EXPECT_TRUE(has({0x00, 0x00, 0x12, 0x35}));
   EXPECT_TRUE(has({0xA8, 0x00, 0x0E, 0x08}));
+}
+
+class SilentView final : public ProgressView {
+ public:
+  void HandleMessages() override {}
+  float ClientWidth() override { return 318.0f; }
+  void SetBarWidth(float) override {}
+};
+
+// The RMS of one channel in dB below full scale (32767).
+double RmsDbfs(std::span<const StereoSample> frames, int16_t StereoSample::*channel) {
+  double sum = 0;
+  for (const StereoSample& f : frames) {
+    const double v = f.*channel;
+    sum += v * v;
+  }
+  return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(frames.size())) / 32767.0);
+}
+
+TEST(EmbeddedScore, DiesAwayBeforeItsLastSample) {
+  // The length is fixed by the last record's tick, so the sound has to die
+  // away inside the piece: nothing may still ring when the file stops. One
+  // render through the real render loop and mixdown serves every check.
+  Song song;
+  LoadSong(song, EmbeddedScore());
+  StringBank bank;
+  SongBuffers buffers;
+  SilentView view;
+  const bool running = true;
+  RenderSong(song, bank, buffers, view, running);
+  MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+  const std::span<const StereoSample> out = buffers.StereoBuf;
+
+  constexpr size_t k100ms = 4410, k10ms = 441;
+  for (const auto& [name, channel] :
+       {std::pair{"left", &StereoSample::L}, std::pair{"right", &StereoSample::R}}) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(RmsDbfs(out.last(k100ms), channel), -60.0);
+    EXPECT_LT(RmsDbfs(out.last(k10ms), channel), -70.0);
+    // Over the last two seconds no 100 ms is louder than the one before (no
+    // new attack, no swell), and while the sound is still plainly heard none
+    // is more than 6 dB quieter: a faster fall is heard as a stop, not as a
+    // sound dying away.
+    double before = RmsDbfs(out.last(21 * k100ms).first(k100ms), channel);
+    for (size_t k = 20; k >= 1; --k) {
+      const double level = RmsDbfs(out.last(k * k100ms).first(k100ms), channel);
+      SCOPED_TRACE(testing::Message() << "the 100 ms ending " << (k - 1) * 100
+                                      << " ms before the end: " << level << " dBFS");
+      EXPECT_LE(level, before);
+      if (before > -60.0) {
+        EXPECT_GT(level, before - 6.0);
+      }
+      before = level;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Product identity, shared by --version, the window, the desktop entry's
 // neighbours and the Windows resources (resources/zelvanor.rc), so it lives
-// in one place. Plain macros, so the resource compiler can read them too.
+// in one place. Plain macros, so the resource compiler can read them too;
+// CMake reads ZELVANOR_VERSION for the project and the packages
+// (cmake/version.cmake), so keep its one-line form.
 #pragma once
 
 #define ZELVANOR_COMPANY "Tobrenk"

@@ -10,6 +10,7 @@
 #include "score/render_paths.h"
 #include "score/sequencer.h"
 #include "tests/score_bytes.h"
+#include "tests/support.h"
 
 namespace zelvanor {
 namespace {
@@ -17,22 +18,6 @@ namespace {
 using test::PluckParam;
 using test::Rec;
 using test::ScoreBytes;
-
-class RecordingView : public ProgressView {
- public:
-  RecordingView(bool& running, int32_t stopAt) : running_(running), stopAt_(stopAt) {}
-  void HandleMessages() override {
-    if (calls_++ * (kCheckPointMask + 1) == stopAt_) running_ = false;
-  }
-  float ClientWidth() override { return 318.0f; }
-  void SetBarWidth(float w) override { widths.push_back(w); }
-  std::vector<float> widths;
-
- private:
-  bool& running_;
-  int32_t stopAt_;
-  int32_t calls_ = 0;
-};
 
 struct Outcome {
   SongBuffers buffers;
@@ -46,7 +31,7 @@ Outcome RenderWith(const std::vector<uint8_t>& bytes, int32_t stopAt, Render ren
   Outcome o;
   Song song;
   LoadSong(song, bytes);
-  RecordingView view(o.running, stopAt);
+  test::HeadlessView view(o.running, stopAt);
   render(song, o.bank, o.buffers, view, o.running);
   o.widths = view.widths;
   return o;

@@ -6,30 +6,13 @@
 
 #include "synth/step.h"
 #include "tests/score_bytes.h"
+#include "tests/support.h"
 
 namespace zelvanor {
 namespace {
 
 using test::PluckParam;
 using test::ScoreBytes;
-
-// Records every check point; may clear Running at a chosen one.
-class FakeView : public ProgressView {
- public:
-  explicit FakeView(bool& running) : running_(running) {}
-  void HandleMessages() override {
-    if (++handled_ == stopAtCall) running_ = false;
-  }
-  float ClientWidth() override { return 318.0f; }
-  void SetBarWidth(float w) override { widths.push_back(w); }
-
-  int stopAtCall = -1;  // 1-based index of the check point that stops
-  std::vector<float> widths;
-
- private:
-  bool& running_;
-  int handled_ = 0;
-};
 
 struct Rendered {
   Song song;
@@ -43,8 +26,7 @@ struct Rendered {
 Rendered Render(const std::vector<uint8_t>& bytes, int32_t stopAt = -1) {
   Rendered r;
   LoadSong(r.song, bytes);
-  FakeView view(r.running);
-  if (stopAt >= 0) view.stopAtCall = stopAt / 1024 + 1;
+  test::HeadlessView view(r.running, stopAt);
   RenderSong(r.song, r.bank, r.buffers, view, r.running);
   r.widths = view.widths;
   return r;

@@ -64,9 +64,12 @@ float PluckTarget(float amplitude) { return static_cast<float>(amplitude * 0.2);
 
 bool CheckPoint(int32_t n, const Song& song, ProgressView& view, const bool& Running) {
   view.HandleMessages();
-  view.SetBarWidth(static_cast<float>(static_cast<double>(n) / song.SongLength *
-                                      static_cast<double>(view.ClientWidth())));
+  view.SetBarWidth(BarWidthAt(n, song.SongLength, view.ClientWidth()));
   return Running;
+}
+
+float BarWidthAt(int32_t n, int32_t SongLength, float clientWidth) {
+  return static_cast<float>(static_cast<double>(n) / SongLength * static_cast<double>(clientWidth));
 }
 
 }  // namespace zelvanor

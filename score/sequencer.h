@@ -40,6 +40,8 @@ float PluckFraction(int32_t s, int32_t count);
 float PluckTarget(float amplitude);
 
 constexpr bool IsCheckPoint(int32_t n) { return (n & kCheckPointMask) == 0; }
+// The bar's width at check point n, in a client area `clientWidth` wide.
+float BarWidthAt(int32_t n, int32_t SongLength, float clientWidth);
 // Lets the window handle its messages and sets the bar; false when the
 // render must stop here.
 bool CheckPoint(int32_t n, const Song& song, ProgressView& view, const bool& Running);

@@ -18,24 +18,37 @@ out=$work/out.wav
 check missing-score 2 "cannot read score $work/missing.bin: No such file or directory" \
   "$bin" --score "$work/missing.bin" --export "$out"
 absent missing-score "$out"
-check directory-score 2 "it is a directory" "$bin" --score "$work" --export "$out"
-: >"$work/empty.bin"
-check empty-score 2 "the score holds 0 bytes" "$bin" --score "$work/empty.bin" --export "$out"
-absent empty-score "$out"
-record 0 7 5 >"$work/string7.bin"
-check bad-string 2 "record 0 (bytes 00 00 07 05): names string 7" \
-  "$bin" --score "$work/string7.bin" --export "$out"
-absent bad-string "$out"
-{ record 0 1 0; record 0 9 13; } >"$work/touch.bin"
-check bad-touch 2 "touch.bin: record 1 (bytes 00 00 09 0D): harmonic touch 13" \
-  "$bin" --score "$work/touch.bin" --export "$out"
-{ record 0 1 0; record 0 17 5; } >"$work/point.bin"
-check bad-point 2 "pluck point 0" "$bin" --score "$work/point.bin" --export "$out"
-record -5 1 0 >"$work/short.bin"
-check short-song 2 "at least 8000 samples" "$bin" --score "$work/short.bin" --export "$out"
-record 0 5 13 >"$work/fret.bin"
-check unstable-fret 2 "fret 13 on string 5 is too high" "$bin" --score "$work/fret.bin" --export "$out"
-absent invalid-records "$out"
+check directory-score 2 "cannot read score $work: it is a directory" \
+  "$bin" --score "$work" --export "$out"
+absent directory-score "$out"
+
+# --- Scores the program refuses: exit 2, one line naming the file, the
+# record and the rule, nothing written. One row a score: its file name, the
+# shell that writes its bytes, and the message after "zelvanor: FILE: ".
+bad_scores='
+empty    | :                            | the score holds 0 bytes; it needs at least one 4-byte record
+bytes1   | record 0 1 0 | head -c 1     | the score holds 1 bytes; it needs at least one 4-byte record
+bytes2   | record 0 1 0 | head -c 2     | the score holds 2 bytes; it needs at least one 4-byte record
+bytes3   | record 0 1 0 | head -c 3     | the score holds 3 bytes; it needs at least one 4-byte record
+string0  | record 0 0 1                 | record 0 (bytes 00 00 00 01): names string 0; strings are numbered 1 to 6
+string7  | record 0 7 5                 | record 0 (bytes 00 00 07 05): names string 7; strings are numbered 1 to 6
+touch    | record 0 1 0; record 0 9 13  | record 1 (bytes 00 00 09 0D): harmonic touch 13 lies beyond the string; touches are 0 to 12 twelfths
+point    | record 0 1 0; record 0 17 5  | record 1 (bytes 00 00 11 05): pluck point 0 is not an inner point of string 1; points are 1 to 15
+short    | record -5 1 0                | record 0 (bytes FB FF 01 00): the last record'"'"'s tick -5 gives 7050 samples; a score must last at least 8000 samples (last tick -4 or later)
+fret     | record 0 5 13                | record 0 (bytes 00 00 05 0D): fret 13 on string 5 is too high for the string model to stay stable
+'
+while read -r row; do
+  [[ -n $row ]] || continue
+  name=${row%% *} message=${row##*| } bytes=${row#*| }
+  bytes=${bytes% | *}
+  score=$work/$name.bin dir=$work/out-$name
+  eval "$bytes" >"$score"
+  mkdir "$dir"
+  check "score-$name" 2 "zelvanor: $score: $message" "$bin" --score "$score" --export "$dir/out.wav"
+  lines=$(wc -l <"$work/err")
+  if [[ $lines -eq 1 ]]; then pass; else fail "score-$name: $lines lines of messages"; fi
+  only "score-$name" "$dir"
+done <<<"$bad_scores"
 
 # A valid score with a trailing byte exports a complete WAV file.
 { record 0 1 0; record 0 17 $((3 * 16 + 7)); printf '\x01'; } >"$work/ok.bin"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The program end to end, as a user runs it: under a virtual X server for the
 # window, and with SDL's disk audio driver, which consumes sound at the pace
-# of a sound card and writes what it received to a file.
+# of a sound card and writes what it received to a file. Stop signals are
+# tested without a window in playback_fault_test.sh.
 # Usage: desktop_e2e.sh SCENARIO ZELVANOR X11_PROBE   (scenarios: see the case below)
 # Exit 77 (skipped) only when the virtual X server cannot run at all.
 set -u
 scenario=$1 bin=$2 probe=$3
-work=$(mktemp -d)
+source "$(dirname "$0")/lib.sh"
 mkdir "$work/tmp"
 app_pid="" xvfb_pid=""
 cleanup() {
@@ -15,18 +16,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failed=0
-fail() { echo "FAIL [$scenario]: $*"; failed=1; }
-check() { [[ $1 == "$2" ]] || fail "$3: got '$1', want '$2'"; }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+audio=$work/audio.raw
 
-# A score of one pluck and a fret record `ticks` ticks later: 3000 samples a
-# tick plus a half-second tail.
-score() {  # file ticks
-  printf '\x00\x00\x11\x37' >"$1"
-  printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))\\x01\\x00" >>"$1"
-}
-frames() { echo $(($1 * 3000 + 22050)); }  # ticks
+# A score of one pluck and a fret record `ticks` ticks later.
+score() { pluck_score "$2" >"$1"; }  # file ticks
 
 start_xvfb() {
   command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (tools/install-deps.sh installs it)"; exit 77; }
@@ -48,7 +41,7 @@ start_xvfb() {
 start() {  # score [VAR=value ...]
   local s=$1
   shift
-  env temp="$work/tmp" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$@" \
+  env temp="$work/tmp" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" "$@" \
     "$bin" --score "$s" >"$work/out" 2>"$work/err" &
   app_pid=$!
 }
@@ -59,62 +52,16 @@ finish() {  # waits for the program; sets rc
 }
 find_window() {
   win=$(timeout 20 xdotool search --sync --onlyvisible --name '^"Zelvanor" by Tobrenk$' | head -1)
-  [[ -n $win ]] || { fail "no window appeared"; cat "$work/err"; exit 1; }
+  [[ -n $win ]] || { fail "$scenario: no window appeared"; cat "$work/err"; exit 1; }
 }
 # Waits for the temporary file to exist and to be complete (`frames` frames),
 # and keeps a copy of it in $work/played.wav; sets wav to its path.
 wait_temp_file() {  # frames
-  wav=""
-  local want=$((44 + $1 * 4))
-  for _ in $(seq 600); do
-    wav=$(find "$work/tmp" -name '*.wav' | head -1)
-    if [[ -n $wav && $(stat -c %s "$wav" 2>/dev/null) -eq $want ]]; then
-      cp "$wav" "$work/played.wav" && return
-    fi
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  fail "no complete temporary file appeared in \$temp"
+  wait_for_wav "$work/tmp" "$1" "$app_pid" && cp "$wav" "$work/played.wav" && return
+  fail "$scenario: no complete temporary file appeared in \$temp"
   exit 1
 }
-# Milliseconds from t0 until the temporary file is gone (the end of the
-# run's wind-down; the process's own exit can take long in sanitizer builds).
-ms_until_gone() {
-  for _ in $(seq 1000); do
-    [[ -e $wav ]] || break
-    sleep 0.01
-  done
-  echo $(($(now_ms) - t0))
-}
-# Opening the device to check for it may hand it a buffer of silence; more
-# than silence means something was played.
-nothing_played() {
-  [[ $(tr -d '\0' <"$work/audio.raw" | wc -c) -eq 0 ]] || fail "something was played"
-}
-temp_is_empty() { [[ -z $(ls -A "$work/tmp") ]] || fail "left behind in \$temp: $(ls -A "$work/tmp")"; }
-# The device received the temporary file's frames: all of them or, when
-# `partial`, a whole number of them; after them nothing but silence. Before
-# them it may have got a buffer or two of silence (SDL feeds a device silence
-# until it is unpaused, right after it is opened).
-check_audio() {  # [partial]
-  local frames=$(($(stat -c %s "$work/played.wav") - 44)) got lead want
-  got=$(stat -c %s "$work/audio.raw")
-  for lead in 0 4096 8192; do
-    want=$frames
-    if [[ ${1:-} == partial ]]; then
-      ((got - lead < frames)) || { fail "the whole piece was played ($got bytes)"; return; }
-      want=$(((got - lead) / 4 * 4))
-    fi
-    ((got - lead >= want)) || continue
-    [[ $(head -c "$lead" "$work/audio.raw" | tr -d '\0' | wc -c) -eq 0 ]] || continue
-    cmp -s -n "$want" <(tail -c +45 "$work/played.wav") <(tail -c +$((lead + 1)) "$work/audio.raw") ||
-      continue
-    [[ $(tail -c +$((lead + want + 1)) "$work/audio.raw" | tr -d '\0' | wc -c) -eq 0 ]] ||
-      { fail "something other than silence followed the frames"; return; }
-    return
-  done
-  fail "the device did not get the file's frames"
-}
+temp_is_empty() { only "$scenario" "$work/tmp"; }
 
 case $scenario in
 window)
@@ -124,10 +71,10 @@ window)
   score "$work/s.bin" 8
   start "$work/s.bin"
   find_window
-  check "$(xdotool getwindowname "$win")" '"Zelvanor" by Tobrenk' caption
+  check_eq caption "$(xdotool getwindowname "$win")" '"Zelvanor" by Tobrenk'
   geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
     /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
-  check "$geometry" "353 369 318 29" "client area (left top width height, centred on 1024x768)"
+  check_eq "client area (left top width height, centred on 1024x768)" "$geometry" "353 369 318 29"
   props=$(xprop -id "$win" _NET_WM_WINDOW_TYPE _NET_WM_STATE WM_NORMAL_HINTS _MOTIF_WM_HINTS \
     _NET_WM_ICON | grep -v '^\s*[ █▓▒]*$')
   grep -q "_NET_WM_WINDOW_TYPE_DIALOG" <<<"$props" || fail "not a dialog window: $props"
@@ -140,14 +87,14 @@ window)
   grep -q "Icon (32 x 32)" <<<"$props" || fail "no 32 x 32 icon: $props"
   read -r _ bar _ above _ below _ bg <<<"$("$probe" bar "$win")"
   ((bar > 0)) || fail "no green bar"
-  check "$above $below" "0 0" "green above row 4 or below row 24"
-  check "$bg" "240 240 240" "background"
+  check_eq "green above row 4 or below row 24" "$above $below" "0 0"
+  check_eq background "$bg" "240 240 240"
   wait_temp_file "$(frames 8)"
   [[ $(dirname "$wav") == "$work/tmp" ]] || fail "temporary file outside \$temp: $wav"
   finish
-  check "$rc" 0 "exit status"
+  check_eq "exit status" "$rc" 0
   temp_is_empty
-  check_audio
+  check_audio "$scenario" "$audio" "$work/played.wav"
   ;;
 grows-then-escape)
   # A long score: watch the bar grow, then Escape stops the rendering and
@@ -172,12 +119,12 @@ grows-then-escape)
   t0=$(now_ms)
   finish
   dt=$(($(now_ms) - t0))
-  check "$rc" 0 "exit status"
+  check_eq "exit status" "$rc" 0
   # Stopped at the next check point; the proof is that nothing was written
   # or played. The time allows for a slow (sanitizer) build's exit.
   ((dt < 3000)) || fail "took $dt ms to end after Escape"
   temp_is_empty
-  nothing_played
+  nothing_played "$scenario" "$audio"
   ;;
 close-while-playing)
   # A close request (WM_DELETE_WINDOW) during playback: refused, the playback
@@ -190,14 +137,14 @@ close-while-playing)
   sleep 3.6  # past the first 3 seconds, into the polling loop
   t0=$(now_ms)
   "$probe" close "$win"
-  dt=$(ms_until_gone)
+  dt=$(ms_until_gone "$t0")
   finish
-  check "$rc" 0 "exit status"
+  check_eq "exit status" "$rc" 0
   # Handled within one 50 ms poll, then one more sleep and poll, the stop and
   # 50 ms before the delete: about 150 ms, with room for a busy machine.
   ((dt < 800)) || fail "took $dt ms to stop and delete the file after the close request"
   temp_is_empty
-  check_audio partial
+  check_audio "$scenario" "$audio" "$work/played.wav" partial
   ;;
 headless)
   # A display that cannot be opened: said in one line, and the same run takes
@@ -206,70 +153,43 @@ headless)
   start "$work/s.bin" DISPLAY=:4711 WAYLAND_DISPLAY=
   wait_temp_file "$(frames 8)"
   finish
-  check "$rc" 0 "exit status"
+  check_eq "exit status" "$rc" 0
   grep -q "playing without a window" "$work/err" || fail "no note about the window: $(cat "$work/err")"
+  # Stderr is no terminal: neither the bar nor the clock.
+  ! grep -qE $'Rendering|Playing|\r' "$work/err" || fail "progress drawn into a file: $(cat -A "$work/err")"
   temp_is_empty
-  check_audio
-  ;;
-sigint-while-playing)
-  score "$work/six.bin" 80
-  start "$work/six.bin" DISPLAY= WAYLAND_DISPLAY=
-  wait_temp_file "$(frames 80)"
-  sleep 3.6
-  t0=$(now_ms)
-  kill -INT "$app_pid"
-  dt=$(ms_until_gone)
-  finish
-  check "$rc" 0 "exit status"
-  ((dt < 800)) || fail "took $dt ms to stop and delete the file after SIGINT"
-  temp_is_empty
-  check_audio partial
-  ;;
-second-signal)
-  # The first signal lands in the 3-second wait; the second ends the program
-  # at once, and the temporary file still goes.
-  score "$work/six.bin" 80
-  start "$work/six.bin" DISPLAY= WAYLAND_DISPLAY=
-  wait_temp_file "$(frames 80)"
-  sleep 0.3
-  kill -TERM "$app_pid"
-  sleep 0.3
-  t0=$(now_ms)
-  kill -INT "$app_pid"
-  dt=$(ms_until_gone)
-  finish
-  check "$rc" 130 "exit status"
-  ((dt < 300)) || fail "took $dt ms to delete the file after the second signal"
-  grep -q "stopped at once" "$work/err" || fail "no message: $(cat "$work/err")"
-  temp_is_empty
-  ;;
-sigterm-while-rendering)
-  score "$work/long.bin" 4000
-  start "$work/long.bin" DISPLAY= WAYLAND_DISPLAY=
-  sleep 1
-  t0=$(now_ms)
-  kill -TERM "$app_pid"
-  finish
-  dt=$(($(now_ms) - t0))
-  check "$rc" 130 "exit status"
-  ((dt < 3000)) || fail "took $dt ms to stop rendering"
-  temp_is_empty
-  nothing_played
+  check_audio "$scenario" "$audio" "$work/played.wav"
   ;;
 no-sound-device)
   score "$work/s.bin" 8
   start "$work/s.bin" DISPLAY= SDL_AUDIODRIVER=no-such-driver
   finish
-  check "$rc" 1 "exit status"
-  check "$(wc -l <"$work/err")" 1 "lines of error output"
+  check_eq "exit status" "$rc" 1
+  check_eq "lines of error output" "$(wc -l <"$work/err")" 1
   grep -q "zelvanor: no sound device could be opened .*; use --export FILE.wav to save the piece instead" \
     "$work/err" || fail "unclear message: $(cat "$work/err")"
   temp_is_empty
+  # ALSA without a sound card writes eight lines of its own; they are hidden
+  # unless asked for. No sound server may stand in for the card.
+  if [[ -e /dev/snd ]]; then
+    echo "SKIP [alsa without a card]: this machine has a sound card"
+  else
+    no_server=(SDL_AUDIODRIVER=alsa PULSE_SERVER=unix:/nonexistent XDG_RUNTIME_DIR="$work")
+    start "$work/s.bin" DISPLAY= "${no_server[@]}"
+    finish
+    check "$rc $(cat "$work/err")" "1 zelvanor: no sound device could be opened (ALSA: Couldn't open \
+audio device: No such file or directory, audio driver alsa); use --export FILE.wav to save the piece \
+instead" "ALSA without a card"
+    start "$work/s.bin" DISPLAY= "${no_server[@]}" ZELVANOR_VERBOSE=1
+    finish
+    grep -q "^ALSA lib" "$work/err" || fail "ZELVANOR_VERBOSE=1 hid ALSA's messages: $(cat "$work/err")"
+    env DISPLAY= "${no_server[@]}" "$bin" --verbose --score "$work/s.bin" 2>"$work/err"
+    grep -q "^ALSA lib" "$work/err" || fail "--verbose hid ALSA's messages: $(cat "$work/err")"
+  fi
   ;;
 *)
   echo "unknown scenario $scenario"
   exit 2
   ;;
 esac
-[[ $failed -eq 0 ]] && echo "ok [$scenario]"
-exit $failed
+summary

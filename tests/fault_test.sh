@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Faults a user can meet, injected into real runs of the program: a full disk,
-# a file size limit, unusable directories, unreadable or malformed scores, and
-# stop signals while rendering and while writing. Each case checks the exit
-# code, the one-line message, and that no file is left behind.
+# a file size limit, unusable directories, an unreadable score, and stop
+# signals while rendering and while writing. Each case checks the exit code,
+# the one-line message, and that no file is left behind. Malformed scores are
+# in cli_test.sh's table.
 set -u
 bin=$1
 source "$(dirname "$0")/lib.sh"
@@ -10,29 +11,9 @@ source "$(dirname "$0")/lib.sh"
 ok=$work/ok.bin  # 22050 samples: an 88244-byte WAV file
 { record 0 1 0; record 0 17 $((3 * 16 + 7)); } >"$ok"
 
-# --- Scores that cannot be used: exit 2, the file and the reason named, nothing written.
-out=$work/out.wav
-for n in 1 2 3; do
-  head -c "$n" "$ok" >"$work/bytes$n.bin"
-  check "score-of-$n-bytes" 2 "bytes$n.bin: the score holds $n bytes; it needs at least one 4-byte record" \
-    "$bin" --score "$work/bytes$n.bin" --export "$out"
-done
-record 0 0 1 >"$work/string0.bin"
-check score-string-0 2 "string0.bin: record 0 (bytes 00 00 00 01): names string 0" \
-  "$bin" --score "$work/string0.bin" --export "$out"
-only bad-scores "$work" ok.bin bytes1.bin bytes2.bin bytes3.bin string0.bin out err
-
 # --- Permissions. Root reads and writes everything, so those cases run as
 # an unprivileged user on a copy of the program that user may execute.
-pub=$work/pub
-chmod 711 "$work"
-mkdir -m 755 "$pub"
-install -m 755 "$bin" "$pub/zelvanor"
-install -m 644 "$ok" "$pub/ok.bin"
-as_user() {
-  if [[ $(id -u) -eq 0 ]]; then setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; else "$@"; fi
-}
-if as_user "$pub/zelvanor" --version >/dev/null 2>&1; then
+if make_public "$bin" "$ok"; then
   install -m 000 "$ok" "$pub/unreadable.bin"
   check unreadable-score 2 "cannot read score $pub/unreadable.bin: Permission denied" \
     as_user "$pub/zelvanor" --score "$pub/unreadable.bin" --export "$pub/out.wav"
@@ -50,7 +31,7 @@ mkdir "$work/target"
 check export-onto-a-directory 1 "cannot write $work/target: Is a directory" \
   "$bin" --score "$ok" --export "$work/target"
 only export-onto-a-directory "$work/target"
-only export-onto-a-directory "$work" ok.bin bytes1.bin bytes2.bin bytes3.bin string0.bin out err pub target
+only export-onto-a-directory "$work" ok.bin out err pub target
 
 # File size limit while writing (SIGXFSZ is ignored by the program, so the
 # write fails with EFBIG instead of killing it). An earlier file at the
@@ -58,11 +39,11 @@ only export-onto-a-directory "$work" ok.bin bytes1.bin bytes2.bin bytes3.bin str
 big=$work/big
 mkdir "$big"
 check file-too-large 1 "cannot write $big/out.wav: File too large" \
-  bash -c 'ulimit -f 16; exec "$@"' _ "$bin" --score "$ok" --export "$big/out.wav"
+  with_limit -f 16 "$bin" --score "$ok" --export "$big/out.wav"
 only file-too-large "$big"
 echo earlier >"$big/out.wav"
 check file-too-large-keeps-old 1 "File too large" \
-  bash -c 'ulimit -f 16; exec "$@"' _ "$bin" --score "$ok" --export "$big/out.wav"
+  with_limit -f 16 "$bin" --score "$ok" --export "$big/out.wav"
 if [[ $(cat "$big/out.wav") == earlier ]]; then pass; else fail "file-too-large changed the earlier file"; fi
 only file-too-large-keeps-old "$big" out.wav
 
@@ -70,12 +51,9 @@ only file-too-large-keeps-old "$big" out.wav
 # check of what is left runs inside, before the file system goes away.
 full=$work/full
 mkdir "$full"
-if unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$1"' _ "$full" 2>/dev/null; then
+if can_mount_tmpfs; then
   check disk-full 1 "cannot write $full/out.wav: No space left on device" \
-    unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs "$1" || exit 99
-      "${@:2}"; rc=$?
-      left=$(ls -A "$1"); [[ -z $left ]] || { echo "left behind: $left" >&2; exit 98; }
-      exit $rc' _ "$full" "$bin" --score "$ok" --export "$full/out.wav"
+    on_full_disk "$full" "$bin" --score "$ok" --export "$full/out.wav"
 else
   skip "disk-full: cannot mount a small tmpfs here (needs CAP_SYS_ADMIN)"
 fi
@@ -86,10 +64,9 @@ fi
 # run finds which write that is, since a sanitizer build makes writes of its
 # own. LeakSanitizer cannot run under ptrace.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
-  strace -o "$work/trace" -e trace=write "$bin" --score "$ok" --export "$work/probe.wav"
+if can_strace; then
+  nth=$(frame_write_number "$bin" --score "$ok" --export "$work/probe.wav")
   rm -f "$work/probe.wav"
-  nth=$(grep '^write(' "$work/trace" | grep -n ', 88200) = 88200$' | cut -d: -f1)
   for sig in INT TERM; do
     dir=$work/sig-write-$sig
     mkdir "$dir"
@@ -106,11 +83,11 @@ fi
 # address-space limit of 512 MB refuses them. A sanitizer build cannot start
 # under such a limit at all, so the case is skipped there.
 huge=$work/huge.bin
-{ record 0 17 $((3 * 16 + 7)); record 32767 1 0; } >"$huge"
-if (bash -c 'ulimit -v 524288; exec "$@"' _ "$bin" --version) >/dev/null 2>&1; then
+pluck_score 32767 >"$huge"
+if (with_limit -v 524288 "$bin" --version) >/dev/null 2>&1; then
   mkdir "$work/oom"
   check out-of-memory 1 "not enough memory to render the piece" \
-    bash -c 'ulimit -v 524288; exec "$@"' _ "$bin" --score "$huge" --export "$work/oom/out.wav"
+    with_limit -v 524288 "$bin" --score "$huge" --export "$work/oom/out.wav"
   only out-of-memory "$work/oom"
 else
   skip "out-of-memory: this build cannot run under an address-space limit (sanitizer build)"
@@ -141,11 +118,7 @@ for sig in INT TERM; do
   fi
   start=$(date +%s%N)
   kill -"$sig" "$(cat "$work/pid")"
-  for ((i = 0; i < 200; i++)); do  # 20 s deadline
-    kill -0 "$runner" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$runner" 2>/dev/null; then
+  if ! wait_for_exit "$runner" 20; then
     fail "huge-$sig: still running 20 s after SIG$sig"
     kill -KILL "$(cat "$work/pid")"
   fi

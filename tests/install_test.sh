@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program, its desktop entry and its icons where
-# a Linux desktop finds them; the icon files are valid pictures.
+# `cmake --install` puts both programs, their manual pages and bash
+# completions, the desktop entry, its metainfo and the icons where a Linux
+# desktop finds them. Each file is valid of its kind, and the manual and the
+# completions know every option the programs' --help names.
 # Usage: install_test.sh BUILD_DIR
 set -u
 build=$1
@@ -9,15 +11,52 @@ trap 'rm -rf "$prefix"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
+id=com.tobrenk.Zelvanor
+apps=$prefix/share/applications
+completions=$prefix/share/bash-completion/completions
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
-for f in bin/zelvanor share/applications/zelvanor.desktop \
+for f in bin/zelvanor bin/zelvanor-score share/man/man1/zelvanor.1 share/man/man1/zelvanor-score.1 \
+         share/man/man5/zelvanor-score.5 share/bash-completion/completions/zelvanor \
+         share/bash-completion/completions/zelvanor-score share/applications/$id.desktop \
+         share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/32x32/apps/zelvanor.png share/icons/hicolor/16x16/apps/zelvanor.png; do
   [[ -f $prefix/$f ]] || fail "$f not installed"
 done
 [[ -x $prefix/bin/zelvanor ]] && [[ $("$prefix/bin/zelvanor" --version) == "Zelvanor 1.00 by Tobrenk" ]] ||
   fail "the installed program does not run"
-desktop-file-validate "$prefix/share/applications/zelvanor.desktop" || fail "desktop entry invalid"
-grep -qx "Icon=zelvanor" "$prefix/share/applications/zelvanor.desktop" || fail "desktop entry names no icon"
+[[ -x $prefix/bin/zelvanor-score ]] && "$prefix/bin/zelvanor-score" --version >/dev/null ||
+  fail "the installed score tool does not run"
+desktop-file-validate "$apps/$id.desktop" || fail "desktop entry invalid"
+grep -qx "Icon=zelvanor" "$apps/$id.desktop" || fail "desktop entry names no icon"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$prefix/as.log" 2>&1 ||
+  fail "metainfo invalid: $(cat "$prefix/as.log")"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
+  "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metainfo does not name the desktop entry"
+
+# Manual pages render without a warning.
+for page in "$prefix"/share/man/man*/*; do
+  warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z "$page" 2>&1)
+  [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"
+done
+
+# Every option and command that --help names is in the manual and completes.
+completes() {  # command words...
+  bash -c 'source /usr/share/bash-completion/bash_completion && source "$1" && shift &&
+    COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT=${#COMP_LINE} &&
+    "$(complete -p "$1" | sed -E "s/.*-F ([^ ]+).*/\1/")" "$1" "${!#}" "${@: -2:1}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$completions/$1" "$@"
+}
+for word in $("$prefix/bin/zelvanor" --help | grep -oE -- '(^|[ ,|[])--?[a-zA-Z][a-z-]*' |
+              sed 's/^[ ,|[]//' | sort -u); do
+  grep -qF -- "${word//-/\\-}" "$prefix/share/man/man1/zelvanor.1" ||
+    fail "zelvanor(1) does not describe $word"
+  completes zelvanor "$word" | grep -qx -- "$word" || fail "zelvanor $word does not complete"
+done
+for word in $("$prefix/bin/zelvanor-score" --help | awk '/^  [a-z]+ /{print $1}'); do
+  grep -q -- "^\.B $word" "$prefix/share/man/man1/zelvanor-score.1" ||
+    fail "zelvanor-score(1) does not describe $word"
+  completes zelvanor-score "$word" | grep -qx -- "$word" || fail "zelvanor-score $word does not complete"
+done
 
 # identify decodes every image; the icon group has the three classic images.
 shapes() { identify -format '%wx%h:%z:%[opaque] ' "$@" 2>&1; }

@@ -22,6 +22,16 @@ check() {  # name, expected exit code, expected message substring, command...
   fi
 }
 
+# A command succeeds.
+ok() {  # name, command...
+  if "${@:2}"; then pass; else fail "$1"; fi
+}
+
+# A value is the one wanted.
+check_eq() {  # name, got, want
+  if [[ $2 == "$3" ]]; then pass; else fail "$1: got '$2', want '$3'"; fi
+}
+
 # The directory holds nothing but the names given.
 only() {  # name, directory, names...
   local name=$1 dir=$2
@@ -35,6 +45,123 @@ only() {  # name, directory, names...
 record() {
   printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"
   printf "\\x$(printf %02x "$2")\\x$(printf %02x "$3")"
+}
+# A score of one pluck (string 1) and, `ticks` ticks later, a fret record:
+# frames(ticks) samples, 3000 a tick plus a half-second tail.
+pluck_score() { record 0 17 $((3 * 16 + 7)) && record "$1" 1 0; }  # ticks
+frames() { echo $(($1 * 3000 + 22050)); }  # ticks
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Runs a command as an unprivileged user (65534) when we are root.
+as_user() {
+  if [[ $(id -u) -eq 0 ]]; then setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; else "$@"; fi
+}
+# Makes $pub, a directory that user may enter, holding a copy of the program
+# that user may run ($pub/zelvanor) and copies of the files given. Fails when
+# the program cannot run as that user here.
+make_public() {  # program, files...
+  pub=$work/pub
+  chmod 711 "$work"
+  mkdir -m 755 "$pub"
+  install -m 755 "$1" "$pub/zelvanor"
+  shift
+  local f
+  for f in "$@"; do install -m 644 "$f" "$pub/"; done
+  as_user "$pub/zelvanor" --version >/dev/null 2>&1
+}
+
+# Runs a command under a resource limit: `-f 16` (file size, 16 blocks of
+# 1 KiB), `-v 524288` (address space, KiB), as bash's ulimit takes them.
+with_limit() {  # option, value, command...
+  bash -c 'ulimit "$1" "$2" && exec "${@:3}"' _ "$@"
+}
+
+# Whether a small file system can be mounted here (it needs CAP_SYS_ADMIN).
+can_mount_tmpfs() { unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$1"' _ "$work" 2>/dev/null; }
+# Runs a command with a full disk at `dir`: a 64 KiB file system mounted in a
+# private mount namespace. Exits 98, saying so, when the command leaves
+# anything in it; the check runs inside, before the file system goes away.
+on_full_disk() {  # dir, command...
+  unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs "$1" || exit 99
+    "${@:2}"; rc=$?
+    left=$(ls -A "$1"); [[ -z $left ]] || { echo "left behind: $left" >&2; exit 98; }
+    exit $rc' _ "$@"
+}
+
+# Whether strace can trace here.
+can_strace() { command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; }
+# The number of the write() call in which a run writes the frames of a
+# 22050-sample piece (88200 bytes), for strace's inject=write:...:when=. A
+# traced run counts, since a sanitizer build makes writes of its own.
+frame_write_number() {  # command...
+  strace -o "$work/trace" -e trace=write "$@" >/dev/null 2>&1
+  grep '^write(' "$work/trace" | grep -n ', 88200) = 88200$' | cut -d: -f1 | head -1
+}
+
+# Waits up to `seconds` for process `pid` to end; fails if it still runs then.
+wait_for_exit() {  # pid, seconds
+  local i
+  for ((i = 0; i < $2 * 20; i++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  ! kill -0 "$1" 2>/dev/null
+}
+
+# Waits until `dir` holds the temporary file of a piece of `frames` frames,
+# written whole, while process `pid` runs; sets wav to its path. Fails when
+# the process ends first, or after 30 s.
+wait_for_wav() {  # dir, frames, pid
+  local i want=$((44 + $2 * 4))
+  for ((i = 0; i < 600; i++)); do
+    wav=$(find "$1" -name '*.wav' | head -1)
+    [[ -n $wav && $(stat -c %s "$wav" 2>/dev/null) -eq $want ]] && return 0
+    kill -0 "$3" 2>/dev/null || break
+    sleep 0.05
+  done
+  return 1
+}
+# Milliseconds from `start` (a now_ms reading) until $wav is gone: the end of
+# a run's wind-down (the process's own exit can take long in a sanitizer build).
+ms_until_gone() {  # start
+  local i
+  for ((i = 0; i < 1000; i++)); do
+    [[ -e $wav ]] || break
+    sleep 0.01
+  done
+  echo $(($(now_ms) - $1))
+}
+
+# What SDL's disk audio driver wrote to `audio`, against the temporary file
+# kept as `played`. Opening the device to check for it may hand it a buffer
+# of silence; more than silence means something was played.
+nothing_played() {  # name, audio
+  if [[ $(tr -d '\0' <"$2" | wc -c) -eq 0 ]]; then pass; else fail "$1: something was played"; fi
+}
+# The device received the file's frames: all of them or, when `partial`, a
+# whole number of them, some but not all; after them nothing but silence. Before
+# them it may have got a buffer or two of silence (SDL feeds a device silence
+# until it is unpaused, right after it is opened).
+check_audio() {  # name, audio, played [partial]
+  local frames=$(($(stat -c %s "$3") - 44)) got lead want
+  got=$(stat -c %s "$2")
+  for lead in 0 4096 8192; do
+    want=$frames
+    if [[ ${4:-} == partial ]]; then
+      ((got - lead < frames)) || { fail "$1: the whole piece was played ($got bytes)"; return; }
+      want=$(((got - lead) / 4 * 4))
+      ((want > 0)) || continue
+    fi
+    ((got - lead >= want)) || continue
+    [[ $(head -c "$lead" "$2" | tr -d '\0' | wc -c) -eq 0 ]] || continue
+    cmp -s -n "$want" <(tail -c +45 "$3") <(tail -c +$((lead + 1)) "$2") || continue
+    [[ $(tail -c +$((lead + want + 1)) "$2" | tr -d '\0' | wc -c) -eq 0 ]] ||
+      { fail "$1: something other than silence followed the frames"; return; }
+    pass
+    return
+  done
+  fail "$1: the device did not get the file's frames"
 }
 
 summary() {

@@ -2,10 +2,10 @@
 # Faults on the way to the speakers, injected into real runs of the program
 # without a display: the temporary directory missing, a file, unwritable or
 # full; a file size limit; the temporary file deleted before or while it
-# plays; stop signals while rendering, while writing and while playing. Each
-# case checks the exit code, the message and that $temp is left empty.
-# The sound goes to SDL's dummy driver, or to its disk driver where what was
-# played matters.
+# plays; stop signals while rendering, while writing, while playing, and a
+# second one. Each case checks the exit code, the message and that $temp is
+# left empty. The sound goes to SDL's dummy driver, or to its disk driver
+# where what was played matters.
 set -u
 bin=$1
 source "$(dirname "$0")/lib.sh"
@@ -13,29 +13,22 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0  # LeakSanitiz
 unset DISPLAY WAYLAND_DISPLAY TEMP Temp TMPDIR
 
 ok=$work/ok.bin  # 0.5 s
-{ record 0 1 0; record 0 17 $((3 * 16 + 7)); } >"$ok"
+pluck_score 0 >"$ok"
 six=$work/six.bin  # 5.9 s, longer than the 3 s that play before the first poll
-{ record 0 17 $((3 * 16 + 7)); record 80 1 0; } >"$six"
+pluck_score 80 >"$six"
+six_frames=$(frames 80)
 medium=$work/medium.bin  # a second or more of rendering
-{ record 0 17 $((3 * 16 + 7)); record 4000 1 0; } >"$medium"
-long=$work/long.bin  # many seconds of rendering
-{ record 0 17 $((3 * 16 + 7)); record 16000 1 0; } >"$long"
+pluck_score 4000 >"$medium"
 audio=$work/audio.raw
 quiet() { env SDL_AUDIODRIVER=dummy "$@"; }
-heard() { env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" "$@"; }
-one_line() {  # name: the program said one line (the disk driver's own notes aside)
+# The program said `lines` lines (the disk driver's own notes and blank lines
+# aside: a message may start on a fresh line after the terminal's bar).
+said() {  # name, lines
   local n
-  n=$(grep -vc '^CRITICAL: ' "$work/err")
-  if [[ $n -eq 1 ]]; then pass; else fail "$1: $n lines of messages:"; cat "$work/err"; fi
+  n=$(grep -vc -e '^CRITICAL: ' -e '^$' "$work/err")
+  if [[ $n -eq $2 ]]; then pass; else fail "$1: $n lines of messages (want $2):"; cat "$work/err"; fi
 }
-# Something other than silence reached the device, but not the whole piece.
-some_played() {  # name, frames of the piece
-  local sound
-  sound=$(tr -d '\0' <"$audio" | wc -c)
-  if ((sound > 0 && $(stat -c %s "$audio") < $2 * 4)); then pass; else
-    fail "$1: $sound bytes of sound in $(stat -c %s "$audio") received (piece: $(($2 * 4)) bytes)"
-  fi
-}
+one_line() { said "$1" 1; }
 # Starts the program in the background on a score with $temp=$1; $app is its pid.
 start() {  # temp, score, env...
   local t=$1 s=$2
@@ -46,26 +39,12 @@ start() {  # temp, score, env...
 # Waits for the program to end (20 s unless told); rc is its exit code.
 finish() {  # name [seconds]
   local limit=${2:-20}
-  for ((i = 0; i < limit * 20; i++)); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$app" 2>/dev/null; then
+  if ! wait_for_exit "$app" "$limit"; then
     fail "$1: still running after $limit s"
     kill -KILL "$app"
   fi
   wait "$app"
   rc=$?
-}
-# Waits until the temporary file in $1 is complete for a piece of $2 frames.
-wait_written() {  # dir, frames
-  for ((i = 0; i < 600; i++)); do
-    wav=$(find "$1" -name '*.wav' | head -1)
-    [[ -n $wav && $(stat -c %s "$wav" 2>/dev/null) -eq $((44 + $2 * 4)) ]] && return 0
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.05
-  done
-  return 1
 }
 expect() {  # name, exit code, message
   if [[ $rc -eq $2 ]] && { [[ -z $3 ]] || grep -qF -- "$3" "$work/err"; }; then pass; else
@@ -84,16 +63,8 @@ check temp-is-a-file 1 "cannot create temporary file $work/plain/" quiet temp="$
 grep -qF ".wav: Not a directory" "$work/err" && pass || fail "temp-is-a-file: no cause given"
 one_line temp-is-a-file
 
-pub=$work/pub
-chmod 711 "$work"
-mkdir -m 755 "$pub"
-install -m 755 "$bin" "$pub/zelvanor"
-install -m 644 "$ok" "$pub/ok.bin"
-mkdir -m 555 "$pub/locked"
-as_user() {
-  if [[ $(id -u) -eq 0 ]]; then setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; else "$@"; fi
-}
-if as_user "$pub/zelvanor" --version >/dev/null 2>&1; then
+if make_public "$bin" "$ok"; then
+  mkdir -m 555 "$pub/locked"
   check temp-unwritable 1 "cannot create temporary file $pub/locked/" \
     as_user env SDL_AUDIODRIVER=dummy temp="$pub/locked" "$pub/zelvanor" --score "$pub/ok.bin"
   grep -qF ".wav: Permission denied" "$work/err" && pass || fail "temp-unwritable: no cause given"
@@ -104,19 +75,16 @@ fi
 
 mkdir "$work/big"
 check temp-file-too-large 1 "cannot write $work/big/" \
-  quiet temp="$work/big" bash -c 'ulimit -f 16; exec "$@"' _ "$bin" --score "$ok"
+  with_limit -f 16 env SDL_AUDIODRIVER=dummy temp="$work/big" "$bin" --score "$ok"
 grep -qF ".wav: File too large" "$work/err" && pass || fail "temp-file-too-large: no cause given"
 one_line temp-file-too-large
 only temp-file-too-large "$work/big"
 
 full=$work/full
 mkdir "$full"
-if unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$1"' _ "$full" 2>/dev/null; then
+if can_mount_tmpfs; then
   check temp-disk-full 1 ".wav: No space left on device" \
-    quiet temp="$full" unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs "$1" || exit 99
-      "${@:2}"; rc=$?
-      left=$(ls -A "$1"); [[ -z $left ]] || { echo "left behind: $left" >&2; exit 98; }
-      exit $rc' _ "$full" "$bin" --score "$ok"
+    on_full_disk "$full" env SDL_AUDIODRIVER=dummy temp="$full" "$bin" --score "$ok"
   grep -qF "cannot write $full/" "$work/err" && pass || fail "temp-disk-full: path not named"
 else
   skip "temp-disk-full: cannot mount a small tmpfs here (needs CAP_SYS_ADMIN)"
@@ -144,7 +112,7 @@ t=$work/t-del-playing
 mkdir "$t"
 rm -f "$audio"
 start "$t" "$six" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio"
-if wait_written "$t" $((80 * 3000 + 22050)); then
+if wait_for_wav "$t" "$six_frames" "$app"; then
   for ((i = 0; i < 100; i++)); do  # until sound reaches the device
     [[ -s $audio && $(tr -d '\0' <"$audio" | head -c 1 | wc -c) -eq 1 ]] && break
     sleep 0.05
@@ -157,12 +125,12 @@ only temp-deleted-while-playing "$t"
 
 # Between writing and playing: strace holds the first pause after the write
 # (the 50 ms sleep before the player starts) for 3 s while the file goes.
-if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+if can_strace; then
   t=$work/t-del-before
   mkdir "$t"
   start "$t" "$ok" strace -o /dev/null -e trace=clock_nanosleep,nanosleep \
     -e inject=clock_nanosleep,nanosleep:delay_enter=3000000:when=1 env SDL_AUDIODRIVER=dummy
-  wait_written "$t" 22050 && rm -f "$wav"
+  wait_for_wav "$t" "$(frames 0)" "$app" && rm -f "$wav"
   finish temp-deleted-before-playing
   expect temp-deleted-before-playing 1 "cannot play $t/"
   one_line temp-deleted-before-playing
@@ -171,60 +139,90 @@ else
   skip "temp-deleted-before-playing: strace is missing or cannot trace here"
 fi
 
-# --- Stop signals.
-# While rendering: the run ends at the next check point, nothing is written
-# or played, exit 130.
-for sig in INT TERM; do
-  t=$work/t-render-$sig
-  mkdir "$t"
-  start "$t" "$long" SDL_AUDIODRIVER=dummy
+# --- Stop signals, one row a phase: the exit code and the message wanted,
+# what reached the sound device (nothing, or some but not all of the file's
+# frames), and the most milliseconds from the signal to the end of the run
+# (while rendering, to the exit; later, to the temporary file's removal; the
+# times allow for a busy machine and a sanitizer build). Each phase is run
+# with SIGINT and with SIGTERM, and a second signal is the other one.
+signal_table='
+rendering | 130 | stopped; nothing was written or played | nothing | 3000
+writing   | 0   |                                        | partial |
+playing   | 0   |                                        | partial | 800
+second    | 130 | stopped at once                        |         | 300
+'
+# Each starts the program and delivers the signal in its phase, keeps the
+# temporary file as $work/played.wav where it was written, and sets rc, and
+# dt when the row gives a time.
+signal_rendering() {  # Running is cleared at the next check point: nothing is written.
+  start "$t" "$medium" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio"
   sleep 1
-  kill -"$sig" "$app"
-  finish "sig$sig-while-rendering"
-  expect "sig$sig-while-rendering" 130 "stopped"
-  one_line "sig$sig-while-rendering"
-  only "sig$sig-while-rendering" "$t"
-done
-
-# While writing: playback starts all the same, about 3 s are heard, then the
-# file is deleted; exit 0, since the piece was played. strace delivers the
-# signal on the write() of the frame data; a first traced run finds which
-# write that is.
-if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
-  t=$work/t-probe
-  mkdir "$t"
-  heard temp="$t" strace -o "$work/trace" -e trace=write "$bin" --score "$ok" 2>/dev/null
-  nth=$(grep '^write(' "$work/trace" | grep -n ', 88200) = 88200$' | cut -d: -f1)
-  for sig in INT TERM; do
-    t=$work/t-write-$sig
-    mkdir "$t"
-    rm -f "$audio"
-    start "$t" "$six" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
-      strace -o /dev/null -e trace=write -e inject=write:signal=SIG$sig:when=${nth:-0} --
-    finish "sig$sig-while-writing"
-    expect "sig$sig-while-writing" 0 ""
-    some_played "sig$sig-while-writing" $((80 * 3000 + 22050))
-    only "sig$sig-while-writing" "$t"
-  done
-else
-  skip "signals while writing: strace is missing or cannot trace here"
-fi
-
-# While playing (past the first 3 s): playback stops at the next poll, the
-# file is deleted, exit 0.
-for sig in INT TERM; do
-  t=$work/t-play-$sig
-  mkdir "$t"
-  rm -f "$audio"
-  start "$t" "$six" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio"
-  if wait_written "$t" $((80 * 3000 + 22050)); then
+  t0=$(now_ms)
+  kill -"$1" "$app"
+  finish "$name"
+  dt=$(($(now_ms) - t0))
+}
+# Starts the six-second score, heard, with the words given before the
+# program, and waits for its temporary file.
+play_six() {  # [words...]
+  start "$t" "$six" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" "$@"
+  wait_for_wav "$t" "$six_frames" "$app" && cp "$wav" "$work/played.wav"
+}
+signal_writing() {  # strace delivers it on the write() of the frame data.
+  play_six strace -o /dev/null -e trace=write -e inject=write:signal=SIG$1:when=${nth:-0} --
+  finish "$name"
+}
+signal_playing() {  # past the first 3 s that play before the first poll
+  if play_six; then
     sleep 3.5
-    kill -"$sig" "$app"
+    t0=$(now_ms)
+    kill -"$1" "$app"
+    dt=$(ms_until_gone "$t0")
   fi
-  finish "sig$sig-while-playing"
-  expect "sig$sig-while-playing" 0 ""
-  some_played "sig$sig-while-playing" $((80 * 3000 + 22050))
-  only "sig$sig-while-playing" "$t"
-done
+  finish "$name"
+}
+signal_second() {  # the first lands in the 3 s wait; the second ends the run at once
+  if play_six; then
+    sleep 0.3
+    kill -"$1" "$app"
+    sleep 0.3
+    t0=$(now_ms)
+    kill -"$([[ $1 == INT ]] && echo TERM || echo INT)" "$app"
+    dt=$(ms_until_gone "$t0")
+  fi
+  finish "$name"
+}
+
+nth=""
+if can_strace; then
+  mkdir "$work/t-probe"
+  nth=$(frame_write_number env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
+    temp="$work/t-probe" "$bin" --score "$ok")
+fi
+while IFS='|' read -r phase code message played ms; do
+  phase=${phase// /} code=${code// /} played=${played// /} ms=${ms// /}
+  message=$(echo $message)  # trimmed
+  [[ -n $phase ]] || continue
+  if [[ $phase == writing && -z $nth ]]; then
+    skip "signals while writing: strace is missing or cannot trace here"
+    continue
+  fi
+  for sig in INT TERM; do
+    name=sig$sig-$phase t=$work/t-$phase-$sig dt=""
+    mkdir "$t"
+    rm -f "$audio" "$work/played.wav"
+    "signal_$phase" "$sig"
+    expect "$name" "$code" "$message"
+    if [[ -n $message ]]; then one_line "$name"; else said "$name" 0; fi
+    case $played in
+    nothing) nothing_played "$name" "$audio" ;;
+    partial) check_audio "$name" "$audio" "$work/played.wav" partial ;;
+    esac
+    if [[ -n $ms ]]; then
+      if [[ -n $dt ]] && ((dt < ms)); then pass; else fail "$name: took ${dt:-?} ms (at most $ms)"; fi
+    fi
+    only "$name" "$t"
+  done
+done <<<"$signal_table"
 
 summary

@@ -5,13 +5,6 @@ set -u
 bin=$1 piece=$2
 . "$(dirname "$0")/lib.sh"
 
-ok() {  # name, condition command...
-  local name=$1
-  shift
-  if "$@"; then pass; else fail "$name"; fi
-}
-record() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $2)\\x$(printf %02x $3)"; }
-
 check help 0 "Usage: zelvanor-score" "$bin" --help
 check version 0 "zelvanor-score 1.00 by Tobrenk" "$bin" --version
 check no-command 2 "no command given" "$bin"

@@ -11,12 +11,7 @@ if [[ -z ${WINEPREFIX:-} || -z ${DISPLAY:-} || -z ${WINE:-} ]]; then
   echo "wine_test: run me through tools/wine-session.sh" >&2
   exit 1
 fi
-. "$(dirname "$0")/lib.sh"
-expect() {  # name, condition...
-  local name=$1
-  shift
-  if "$@"; then pass; else fail "$name"; fi
-}
+source "$(dirname "$0")/lib.sh"
 win() {  # runs a Windows program; its stderr without the noise of wine's libraries
   local err code
   err=$(mktemp -p "$work")
@@ -40,7 +35,7 @@ rm -f "$temp_dir"/*.wav
 # --- The maths library: every string and fret tunes to the same bits.
 win "$tuning_exe" | tr -d '\r' >"$work/tuning-win.txt"
 "$tuning_host" >"$work/tuning-linux.txt"
-expect "tuning table differs from Linux: $(diff "$work/tuning-linux.txt" "$work/tuning-win.txt" | head -3)" \
+ok "tuning table differs from Linux: $(diff "$work/tuning-linux.txt" "$work/tuning-win.txt" | head -3)" \
   cmp -s "$work/tuning-linux.txt" "$work/tuning-win.txt"
 
 # --- Exports: a table of scores, each byte-identical to the Linux build's.
@@ -53,21 +48,21 @@ for score in "${EXPORT_SCORES[@]}"; do
   # The exe runs on drive Z:, where wine shows this machine's files.
   win "$exe" "${args[@]/#$work/Z:$work}" --export "Z:$work/$name-win.wav"
   code=$?
-  expect "export $name exits $code" [ $code -eq 0 ]
-  expect "export $name differs from Linux" cmp -s "$work/$name-linux.wav" "$work/$name-win.wav"
+  ok "export $name exits $code" [ $code -eq 0 ]
+  ok "export $name differs from Linux" cmp -s "$work/$name-linux.wav" "$work/$name-win.wav"
 done
 
 # --- Errors reach the caller with their exit codes.
 record 0 7 5 >"$work/string7.bin"
 win "$exe" --score "Z:$work/string7.bin" --export "Z:$work/no.wav" >/dev/null 2>"$work/err"
 code=$?
-expect "bad score exits $code, says: $(cat "$work/err")" \
+ok "bad score exits $code, says: $(cat "$work/err")" \
   bash -c "[[ $code -eq 2 ]] && grep -qF 'record 0 (bytes 00 00 07 05): names string 7' '$work/err'"
 win "$exe" --score "Z:$work/plucks.bin" --export "Z:$work/no/such/out.wav" >/dev/null 2>"$work/err"
 code=$?
-expect "export to a missing folder exits $code, says: $(cat "$work/err")" \
+ok "export to a missing folder exits $code, says: $(cat "$work/err")" \
   bash -c "[[ $code -eq 1 ]] && grep -qF 'No such file or directory' '$work/err'"
-expect "help is printed" bash -c "'$WINE' '$exe' --help 2>/dev/null | grep -q 'Usage: zelvanor'"
+ok "help is printed" bash -c "'$WINE' '$exe' --help 2>/dev/null | grep -q 'Usage: zelvanor'"
 
 # Starts the exe on a score in the background; sets pid and started.
 start() {
@@ -77,48 +72,34 @@ start() {
 }
 # Waits up to $1 seconds for the exe to end; sets code.
 finish() {
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    code=timeout
-  else
+  if wait_for_exit "$pid" "$1"; then
     wait "$pid"
     code=$?
+  else
+    kill "$pid"
+    code=timeout
   fi
 }
-# Waits up to $1 seconds for a temporary WAV file; sets wav.
-wait_wav() {
-  local i
-  wav=
-  for ((i = 0; i < $1 * 20; i++)); do
-    wav=$(wavs | head -n1)
-    [[ -n $wav ]] && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# Waits for the temporary WAV file of a piece of `ticks` ticks, written whole; sets wav.
+wait_wav() { wait_for_wav "$temp_dir" "$(frames "$1")" "$pid"; }  # ticks
 
 # --- A short piece plays to its end; its file lives in wine's Temp meanwhile.
 { record 0 1 0; record 0 17 $((3 * 16 + 7)); } >"$work/short.bin"
 "$linux" --score "$work/short.bin" --export "$work/short-linux.wav"
 start "$work/short.bin"
-if wait_wav 10; then
+if wait_wav 0; then
   pass
   cp "$wav" "$work/played.wav"
-  expect "the file played is not the export" cmp -s "$work/played.wav" "$work/short-linux.wav"
+  ok "the file played is not the export" cmp -s "$work/played.wav" "$work/short-linux.wav"
 else
   fail "no temporary file appeared in $temp_dir"
 fi
 finish 15
 took=$(elapsed "$started")
-expect "a played piece exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
-expect "the temporary file is left: $(wavs)" [ -z "$(wavs)" ]
+ok "a played piece exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
+ok "the temporary file is left: $(wavs)" [ -z "$(wavs)" ]
 # 3 s of waiting after the start of playback, then the half second piece.
-expect "playback ended after $took s, before the piece could be heard" at_most 3.4 "$took"
+ok "playback ended after $took s, before the piece could be heard" at_most 3.4 "$took"
 
 # --- The window while rendering, then Escape: no file is ever made.
 record 12000 1 0 >"$work/long.bin"  # 36 million samples: seconds to render even on the fastest kernel
@@ -127,12 +108,12 @@ if win "$probe" wait 10; then
   win "$probe" inspect >"$work/inspect" 2>&1
   tr -d '\r' <"$work/inspect" >"$work/inspect.txt"
   read -r _ size _ at <<<"$(grep '^client' "$work/inspect.txt")"
-  expect "client area is $size" [ "$size" = 318x29 ]
-  expect "frame styles: $(tail -n1 "$work/inspect.txt")" \
+  ok "client area is $size" [ "$size" = 318x29 ]
+  ok "frame styles: $(tail -n1 "$work/inspect.txt")" \
     grep -q 'sysmenu 1 sizable 0 minbox 0 maxbox 0 dialogframe 1 appwindow 0 owned 1' "$work/inspect.txt"
   read -r _ fx fy fsize _ screen <<<"$(grep '^frame' "$work/inspect.txt" | tr ',' ' ')"
   fw=${fsize%x*} fh=${fsize#*x} sw=${screen%x*} sh=${screen#*x}
-  expect "window at $fx,$fy ${fw}x$fh is not centred on ${sw}x$sh" \
+  ok "window at $fx,$fy ${fw}x$fh is not centred on ${sw}x$sh" \
     [ $((2 * fx + fw - sw)) -ge -1 -a $((2 * fx + fw - sw)) -le 1 -a $((2 * fy + fh - sh)) -ge -1 -a $((2 * fy + fh - sh)) -le 1 ]
   cx=${at%,*} cy=${at#*,}
   bar() {  # green pixels in a row of the client area on the screen
@@ -142,35 +123,35 @@ if win "$probe" wait 10; then
   first=$(bar 14)
   sleep 1
   second=$(bar 14)
-  expect "the bar is not green or does not grow: $first then $second pixels" [ "$second" -gt "$first" ]
-  expect "the bar reaches above row 4" [ "$(bar 3)" -eq 0 ]
-  expect "the bar reaches below row 24" [ "$(bar 25)" -eq 0 -a "$(bar 24)" -gt 0 ]
+  ok "the bar is not green or does not grow: $first then $second pixels" [ "$second" -gt "$first" ]
+  ok "the bar reaches above row 4" [ "$(bar 3)" -eq 0 ]
+  ok "the bar reaches below row 24" [ "$(bar 25)" -eq 0 -a "$(bar 24)" -gt 0 ]
   import -window root -crop "$((fw + 8))x$((fh + 8))+$((fx - 4))+$((fy - 4))" +repage \
     "$(dirname "$exe")/window.png" 2>/dev/null
   # The window takes the focus when shown; the key goes in as typed.
   xdotool key Escape
   escaped=$(now)
   finish 5
-  expect "Escape while rendering exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
-  expect "stopping took $(elapsed "$escaped") s after Escape" at_most "$(elapsed "$escaped")" 2
-  expect "a file was written although rendering was stopped: $(wavs)" [ -z "$(wavs)" ]
+  ok "Escape while rendering exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
+  ok "stopping took $(elapsed "$escaped") s after Escape" at_most "$(elapsed "$escaped")" 2
+  ok "a file was written although rendering was stopped: $(wavs)" [ -z "$(wavs)" ]
 else
   fail "the window did not appear: $(cat "$work/run.err")"
   finish 1
 fi
 
 # --- The close box during playback stops it; the file is deleted.
-{ record 0 17 $((3 * 16 + 7)); record 150 1 0; } >"$work/ten.bin"  # about 10 s of sound
+pluck_score 150 >"$work/ten.bin"  # about 10 s of sound
 start "$work/ten.bin"
-if wait_wav 10 && win "$probe" inspect >"$work/inspect" 2>&1; then
+if wait_wav 150 && win "$probe" inspect >"$work/inspect" 2>&1; then
   read -r _ box < <(grep '^closebox' "$work/inspect" | tr -d '\r')
   sleep 3  # past the first 3 s of playback, into the polling
   xdotool mousemove "${box%,*}" "${box#*,}" click 1
   closed=$(now)
   finish 5
-  expect "closing during playback exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
-  expect "closing took $(elapsed "$closed") s" at_most "$(elapsed "$closed")" 1.5
-  expect "the temporary file is left after closing: $(wavs)" [ -z "$(wavs)" ]
+  ok "closing during playback exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
+  ok "closing took $(elapsed "$closed") s" at_most "$(elapsed "$closed")" 1.5
+  ok "the temporary file is left after closing: $(wavs)" [ -z "$(wavs)" ]
 else
   fail "no temporary file or window for the close test: $(cat "$work/inspect")"
   finish 1
@@ -180,19 +161,18 @@ fi
 : >"$work/no-sound.conf"
 ALSA_CONFIG_PATH=$work/no-sound.conf start "$work/short.bin"
 finish 15
-expect "without a sound device exits $code" [ "$code" = 1 ]
-expect "without a sound device says: $(cat "$work/run.err")" \
+ok "without a sound device exits $code" [ "$code" = 1 ]
+ok "without a sound device says: $(cat "$work/run.err")" \
   grep -q 'cannot play .*: no sound device could play it .*use --export FILE.wav' "$work/run.err"
-expect "the temporary file is left without a sound device: $(wavs)" [ -z "$(wavs)" ]
+ok "the temporary file is left without a sound device: $(wavs)" [ -z "$(wavs)" ]
 
 # --- Started from Explorer there is no console: the error is a message box.
 rm -f "$temp_dir"/*.wav
 box=$(ALSA_CONFIG_PATH=$work/no-sound.conf win "$probe" detached "$exe" --score "Z:$work/short.bin")
 code=$?
 box=${box//$'\r'/}
-expect "without a console or a sound device exits $code" [ "$code" = 1 ]
-expect "the message box says: $box" grep -q '^box: cannot play .*: no sound device could play it' <<<"$box"
-expect "the temporary file is left behind the message box: $(wavs)" [ -z "$(wavs)" ]
+ok "without a console or a sound device exits $code" [ "$code" = 1 ]
+ok "the message box says: $box" grep -q '^box: cannot play .*: no sound device could play it' <<<"$box"
+ok "the temporary file is left behind the message box: $(wavs)" [ -z "$(wavs)" ]
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+summary

@@ -182,12 +182,11 @@ def opening(p):
     p.pluck(48, 4, 6, 3, "bent: starts 1.4 semitones flat")
     play(56, 2, "F#4", 2, 6)
     play(64, 2, "B3", 2, 6)
-    p.pluck(64, 5, 3, 6, "again, softly", fret=2)
+    p.pluck(64, 5, 3, 6, "again, softly")
     mute(62, 1)
     play(72, 2, "F#4", 1, 7, "an echo")
     head(80, "Em: the bend arrives at E3 as the bass falls to E")
     mute(77, 2)
-    mute(78, 1)
     mute(79, 5)
     play(80, 6, "E2", 5, 4, "bass")
     play(80, 1, "G4", 5, 3, "melody")
@@ -252,13 +251,13 @@ def theme(p, t0, second):
     t = b[0]
     head(t, "Em" if second else "Em, in second position: string 4 still holds the bent E3")
     if second:
+        # Strings 4 and 3 are still damped from the end of the harmonics.
         mute(t - 3, 6)
-        mute(t - 2, 4)
-        mute(t - 1, 3, 2, 1)
+        mute(t - 1, 2, 1)
         em_bar(t)
     else:
         p.pluck(t, 4, 3, 5, "the bent string, at pitch again")
-        p.pluck(t, 6, 5, 4, "bass", fret=0)
+        p.pluck(t, 6, 5, 4, "bass")
         em_bar(t, bass=False, low=True)
         slur(t + 18, 4, "F#3", "hammer-on: string 4 fretted again")
         mute(t + 22, 4)
@@ -399,7 +398,6 @@ def theme(p, t0, second):
     slur(t, 5, "E3", "hammer-on: D#3 rises to E3")
     play(t, 6, "E2", 5, 4, "bass")
     if second:
-        mute(t, 2)
         p.harmonic(t, 1, 6, 6, 2, "the leading tone resolved")
         play(t + 4, 3, "G3", 3, 5)
         play(t + 8, 2, "B3", 3, 5)
@@ -507,11 +505,11 @@ def harmonics(p, t0):
 def ending(p, t0):
     play, mute, head, lift = p.play, p.mute, p.heading, p.lift
     head(t0, "Ending (ticks 648-788): the opening's E4 once more over Em, Cmaj7,",
-         "B7; a slowing arpeggio to a full E minor chord that is left to ring,",
-         "and a last E5 harmonic.")
+         "B7; a slowing arpeggio to a full E minor chord that rings, is damped",
+         "from the bass up, and leaves a last E5 harmonic dying away alone.")
     t = t0
     head(t, "Em")
-    mute(t - 2, 5, 4)
+    mute(t - 2, 5)  # string 4 is still damped from the B7
     mute(t - 1, 3, 2, 1)
     play(t, 6, "E2", 4, 4, "bass")
     play(t, 2, "E4", 5, 3, "melody")
@@ -524,7 +522,7 @@ def ending(p, t0):
     play(t, 5, "C3", 4, 4, "bass")
     play(t, 2, "F#4", 5, 3, "melody, slid up")
     p.slur(t + 1, 2, "G4", "slide up to G4")
-    play(t + 4, 4, "E3", 3, 5)
+    play(t + 4, 4, "E3", 3, 5, refret=True)
     play(t + 8, 3, "G3", 3, 5)
     play(t + 12, 2, "F#4", 4, 3, "melody")
     p.slur(t + 16, 2, "E4", "pull-off to E4")
@@ -539,7 +537,7 @@ def ending(p, t0):
     play(t + 10, 2, "D#4", 4, 3, "melody")
     lift(t + 23, 5)
     t += 24
-    head(t, "Em, left to ring")
+    head(t, "Em, the last chord, left to ring")
     mute(t - 2, 5, 4)
     mute(t - 1, 3, 2, 1)
     play(t, 6, "E2", 5, 4, "bass")
@@ -548,8 +546,21 @@ def ending(p, t0):
     play(t + 6, 3, "G3", 4, 5)
     play(t + 8, 2, "B3", 4, 5)
     play(t + 10, 1, "E4", 5, 4, "melody")
-    p.harmonic(780, 1, 6, 3, 1, "a last harmonic")
-    lift(788, 1)
+    # The sound has to die away inside the piece: its length is fixed by the
+    # last record's tick, 788, and only half a second follows it. Every
+    # string but the top one is damped, since an open string keeps ringing
+    # in sympathy through the bridge; the harmonic then fades on its own,
+    # about 20 dB a second, to below -70 dBFS at the end. The records the
+    # damping takes are given back where the score damped a string that was
+    # already damped or named a fret again, so every count stays on target.
+    head(t + 34, "the hand damps the chord from the bass up")
+    mute(t + 34, 6, 5, 4)
+    mute(t + 38, 3, 2)
+    head(t + 40, "a finger on the node turns the ringing E4 into a last E5 harmonic,",
+         "which rings on alone and dies away")
+    p.harmonic(t + 40, 1, 6, 3, 1, "a last harmonic, left to die away", refret=True)
+    head(t + 68, "the finger leaves the node in the silence: the last record")
+    lift(t + 68, 1)
 
 
 HEADER = """\
@@ -559,7 +570,7 @@ HEADER = """\
 #   Theme          ticks  96-287  eight bars of 3/4
 #   Harmonics      ticks 288-455  natural harmonics only
 #   Theme again    ticks 456-647  the melody in thirds and sixths
-#   Ending         ticks 648-788  a full E minor chord left to ring
+#   Ending         ticks 648-788  an E minor chord; a last harmonic dies away
 #
 # Written by tools/compose.py (python3 tools/compose.py > this file); the
 # build compiles it with zelvanor-score. One record a line: the tick (3000

@@ -5,11 +5,18 @@ set -euo pipefail
 # helper. Tests: GoogleTest, sox, a virtual X server with xdotool and the X
 # utilities to look at the window, ImageMagick to decode the icons, the
 # desktop entry checker, and Python to check the piece's generator.
-# Hardening: clang and its runtime for the fuzz targets, strace to inject
-# faults.
+# Hardening: clang and its runtime for the fuzz targets (the unversioned
+# libclang-rt-dev comes with the unversioned clang from the same source, so
+# the two are always the same version), strace to inject faults. Install:
+# groff to render the manual pages without a warning, appstream to validate
+# the metainfo, bash-completion to load the completions. A real sound server:
+# PulseAudio and its recorder (parec). The package: dpkg-shlibdeps (dpkg-dev)
+# for its dependencies, lintian to check it.
 packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
   xvfb xdotool x11-utils imagemagick desktop-file-utils python3
-  clang libclang-rt-14-dev util-linux bsdutils strace)
+  clang libclang-rt-dev util-linux bsdutils strace
+  groff-base appstream bash-completion
+  pulseaudio pulseaudio-utils dpkg-dev file lintian)
 options=(--no-install-recommends)
 # The web page: emscripten to build it (and GoogleTest's sources for its wasm
 # test), nodejs and npm for the tests' runner (puppeteer-core from the npm

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 namespace zelvanor {
@@ -34,19 +35,23 @@ void WriteFileAtomically(const std::string& path, std::string_view data) {
     }
     done += static_cast<size_t>(n);
   }
+#ifndef _WIN32
   // mkstemp makes the file private; the output is an ordinary document.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) abandon(errno, "cannot write");
+#endif
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
     Fail(err, "cannot write", path);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
+  // Replaces an existing file on every system (rename() on Windows would not).
+  std::error_code renamed;
+  std::filesystem::rename(tmp, path, renamed);
+  if (renamed) {
     ::unlink(tmp.c_str());
-    Fail(err, "cannot write", path);
+    throw std::system_error(renamed, "cannot write " + path);
   }
 }
 

@@ -1,0 +1,26 @@
+// The sound and display libraries write their own messages to stderr: ALSA's
+// "cannot find card '0'" lines on a machine without a sound card, Wayland's
+// "XDG_RUNTIME_DIR is invalid", PipeWire's configuration warnings. The user
+// gets our own one-line message about what failed anyway, so theirs are
+// hidden unless asked for (--verbose, or ZELVANOR_VERBOSE=1).
+#pragma once
+
+namespace zelvanor {
+
+// Chooses for the rest of the process. Hiding also drops SDL's log and
+// ALSA's error messages, which may come from the audio thread at any time.
+void ShowLibraryMessages(bool show);
+
+// While one lives (on the main thread), whatever the libraries write to
+// stderr goes to /dev/null, unless they are shown. It wraps the library calls
+// that chatter; our own messages are printed outside them, and a stop
+// signal's last message still reaches the real stderr. Nests.
+class QuietStderr {
+ public:
+  QuietStderr();
+  ~QuietStderr();
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+};
+
+}  // namespace zelvanor

@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# The program against a real sound server: a PulseAudio daemon of the test's
+# own (a null sink at 44100 Hz, 16-bit stereo; no hardware; a private runtime
+# directory and home), with SDL's pulseaudio driver. The sink's monitor is
+# recorded with parec: at the sink's own format nothing is resampled, so the
+# recording must hold the played file's frames byte for byte.
+# Usage: pulse_e2e.sh SCENARIO ZELVANOR X11_PROBE   (scenarios: see the case below)
+# Exit 77 (skipped) only when the daemon or Xvfb cannot run here at all.
+set -u
+scenario=$1 bin=$2 probe=$3
+work=$(mktemp -d)
+mkdir -p "$work/tmp" "$work/run" "$work/home"
+chmod 700 "$work/run"
+app_pid="" pa_pid="" rec_pid="" events_pid="" xvfb_pid=""
+stop_pid() {  # pid: ends a process this test started, and waits for it
+  [[ -n $1 ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null
+}
+cleanup() {
+  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null
+  stop_pid "$rec_pid"
+  stop_pid "$events_pid"
+  stop_pid "$pa_pid"
+  stop_pid "$xvfb_pid"
+  [[ -n ${KEEP:-} ]] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0
+fail() { echo "FAIL [$scenario]: $*"; failed=1; }
+check() { [[ $1 == "$2" ]] || fail "$3: got '$1', want '$2'"; }
+
+# Everything PulseAudio touches stays in $work; clients never start a daemon
+# of their own.
+export XDG_RUNTIME_DIR=$work/run HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+export PULSE_SERVER=unix:$work/run/pulse/native PULSE_CLIENTCONFIG=$work/client.conf
+echo "autospawn = no" >"$PULSE_CLIENTCONFIG"
+
+# One pluck and a fret record `ticks` ticks later: 3000 samples a tick plus a
+# half-second tail.
+score() {  # file ticks
+  printf '\x00\x00\x11\x37' >"$1"
+  printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))\\x01\\x00" >>"$1"
+}
+
+start_pulse() {
+  command -v pulseaudio >/dev/null && command -v parec >/dev/null ||
+    { echo "SKIP: pulseaudio or parec is missing (tools/install-deps.sh installs them)"; exit 77; }
+  # -n: none of the system's default modules (no hardware, no D-Bus); as
+  # root it runs with a warning. Never exits when idle. A sink that rewinds
+  # would take back what its monitor already recorded when a stream starts.
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
+    --high-priority=no --log-target=stderr \
+    -L "module-null-sink sink_name=zelvanor_test rate=44100 format=s16le channels=2 norewinds=1" \
+    -L module-native-protocol-unix 2>"$work/pulse.log" &
+  pa_pid=$!
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && return
+    kill -0 "$pa_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "SKIP: the PulseAudio daemon cannot run here:"
+  cat "$work/pulse.log"
+  exit 77
+}
+
+# Records the sink's monitor, and notes when the program's stream comes and
+# goes (seconds, from the shell's own clock).
+start_recording() {
+  parec -d zelvanor_test.monitor --format=s16le --rate=44100 --channels=2 --raw \
+    "$work/rec.raw" 2>"$work/parec.log" &
+  rec_pid=$!
+  { pactl subscribe | while read -r line; do
+      [[ $line == *"sink-input"* ]] && echo "$EPOCHREALTIME $line"
+    done; } >"$work/events" 2>/dev/null &
+  events_pid=$!
+  sleep 0.5  # both connected and recording before the program starts
+}
+stop_recording() {
+  sleep 0.5  # let the monitor's last buffer reach the file
+  stop_pid "$rec_pid" && rec_pid=""
+  stop_pid "$events_pid" && events_pid=""
+}
+# Seconds on the shell's clock when the program's playback stream was
+# created: the stream open once the temporary file exists (the program opens
+# and closes the device once before rendering, only to see that there is one).
+stream_created() {
+  local t
+  for _ in $(seq 1200); do
+    if [[ -n $(ls -A "$work/tmp") ]]; then
+      t=$(awk '$3 == "'"'new'"'" {t[$6] = $1} $3 == "'"'remove'"'" {delete t[$6]}
+               END {for (i in t) print t[i]}' "$work/events")
+      [[ -n $t ]] && { echo "$t"; return; }
+    fi
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.025
+  done
+}
+
+start() {  # score [VAR=value ...]: the program in the background
+  local s=$1
+  shift
+  env temp="$work/tmp" SDL_AUDIODRIVER=pulseaudio "$@" "$bin" --score "$s" \
+    >"$work/out" 2>"$work/err" &
+  app_pid=$!
+}
+finish() {  # waits for the program, at most 30 s; sets rc
+  for _ in $(seq 300); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && { fail "the program hangs"; kill -KILL "$app_pid"; }
+  wait "$app_pid"
+  rc=$?
+  app_pid=""
+}
+temp_is_empty() { [[ -z $(ls -A "$work/tmp") ]] || fail "left behind in \$temp: $(ls -A "$work/tmp")"; }
+
+# The recording against the score's frames (from --export, the same bytes the
+# program writes to its temporary file): silence, then the frames byte for
+# byte and in order, all of them or (partial) the first ones, then silence.
+# A busy machine may starve the stream for a moment: the server then plays
+# silence (an underrun) and the frames go on after it; such gaps are counted,
+# never anything else. Prints the frames heard and the recording's frames
+# from the first to the last of them.
+heard_frames() {  # score whole|partial
+  "$bin" --score "$1" --export "$work/expected.wav" || { fail "export"; return; }
+  python3 - "$work/rec.raw" "$work/expected.wav" "$2" <<'EOF'
+import sys
+rec = open(sys.argv[1], "rb").read()
+frames = open(sys.argv[2], "rb").read()[44:]
+whole = sys.argv[3] == "whole"
+zero = bytes(4)
+def skip_zeros(b, i):
+    while b[i:i + 4] == zero:
+        i += 4
+    return i
+start = i = skip_zeros(rec, 0)
+n = skip_zeros(frames, 0)
+if i >= len(rec):
+    sys.exit("no sound was recorded")
+gaps = 0
+while n < len(frames):
+    k = min(4096, len(frames) - n)
+    if rec[i:i + k] == frames[n:n + k]:
+        i, n = i + k, n + k
+    elif rec[i:i + 4] == frames[n:n + 4]:
+        i, n = i + 4, n + 4
+    elif rec[i:i + 4] == zero and skip_zeros(rec, i) < len(rec):
+        j, m = skip_zeros(rec, i), skip_zeros(frames, n)
+        if rec[j:j + 4] != frames[m:m + 4]:
+            break
+        gaps += (j - i) > (m - n)
+        i, n = j, m
+    else:
+        break
+if whole and n < len(frames):
+    sys.exit(f"the recording differs from the file at frame {n // 4} of {len(frames) // 4}")
+if not whole and n == len(frames):
+    sys.exit("the whole piece was heard")
+if rec[i:].strip(b"\0"):
+    sys.exit(f"something other than silence followed frame {n // 4} of the file")
+if gaps:
+    print(f"note: {gaps} underruns (the machine is busy)", file=sys.stderr)
+print(n // 4, (i - start) // 4)
+EOF
+}
+
+case $scenario in
+exact)
+  # A short score played whole: the server got the file's frames exactly,
+  # and the file is gone.
+  start_pulse
+  start_recording
+  score "$work/s.bin" 8
+  start "$work/s.bin" DISPLAY= WAYLAND_DISPLAY=
+  finish
+  stop_recording
+  check "$rc" 0 "exit status (stderr: $(tail -c 300 "$work/err"))"
+  temp_is_empty
+  read -r n _ < <(heard_frames "$work/s.bin" whole) && check "$n" $((8 * 3000 + 22050)) "frames heard"
+  [[ -n ${n:-} ]] || fail "the recording does not hold the file's frames"
+  ;;
+escape | close)
+  # Escape, or a close request, in the polling loop: the sound ends within
+  # about 0.2 s, with exactly the first frames of the file heard.
+  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is missing"; exit 77; }
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+  [[ -s $work/display ]] || { echo "SKIP: Xvfb cannot run here"; exit 77; }
+  export DISPLAY=":$(cat "$work/display")"
+  start_pulse
+  start_recording
+  score "$work/six.bin" 80  # 5.9 s
+  start "$work/six.bin"
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^"Zelvanor" by Tobrenk$' | head -1)
+  [[ -n $win ]] || { fail "no window appeared"; cat "$work/err"; exit 1; }
+  t_new=$(stream_created)
+  [[ -n $t_new ]] || { fail "the program opened no stream"; cat "$work/err"; exit 1; }
+  [[ $scenario == escape ]] && xdotool windowfocus --sync "$win"
+  sleep 3.6  # past the first 3 seconds, into the polling loop
+  t_stop=$EPOCHREALTIME  # just before: the request arrives while the tool runs
+  if [[ $scenario == escape ]]; then
+    xdotool key Escape
+  else
+    "$probe" close "$win"
+  fi
+  finish
+  stop_recording
+  check "$rc" 0 "exit status (stderr: $(tail -c 300 "$work/err"))"
+  temp_is_empty
+  # A machine too busy to feed the stream for one poll (50 ms) makes the run
+  # take the standing position for the end of the piece: then there is no
+  # stop to time.
+  t_gone=$(awk '$3 == "'"'remove'"'" {t = $1} END {print t}' "$work/events")
+  python3 -c "import sys; sys.exit(not $t_gone < $t_stop)" &&
+    { fail "playback had ended by itself before the request (a starved stream)"; exit 1; }
+  read -r n span < <(heard_frames "$work/six.bin" partial)
+  [[ -n ${n:-} ]] || { fail "the recording does not hold the file's first frames"; exit 1; }
+  # The sound heard after the request: the recorded sound's length beyond
+  # the time from the stream's start to the request.
+  after=$(python3 -c "print(round($span / 44100 - ($t_stop - $t_new), 3))")
+  python3 -c "import sys; sys.exit(not -0.1 <= $after <= 0.2)" ||
+    fail "$after s of sound after the request (want at most 0.2 s)"
+  echo "heard $((n / 441))0 ms of the file; $after s after the request"
+  ;;
+server-killed)
+  # The server dies during playback: the program still ends, in one line,
+  # with exit status 1 and its file deleted.
+  start_pulse
+  score "$work/six.bin" 80
+  start_recording
+  start "$work/six.bin" DISPLAY= WAYLAND_DISPLAY=
+  [[ -n $(stream_created) ]] || { fail "the program opened no stream"; cat "$work/err"; exit 1; }
+  sleep 1
+  kill -KILL "$pa_pid"
+  wait "$pa_pid" 2>/dev/null
+  pa_pid=""
+  finish
+  check "$rc" 1 "exit status"
+  check "$(wc -l <"$work/err")" 1 "lines of error output"
+  grep -q "^zelvanor: the sound device was lost during playback" "$work/err" ||
+    fail "unclear message: $(cat "$work/err")"
+  temp_is_empty
+  ;;
+no-server)
+  # No server and no sound card: the one-line error before rendering, whether
+  # SDL is told to use PulseAudio or left to find a device itself.
+  score "$work/s.bin" 8
+  for driver in pulseaudio ""; do
+    start "$work/s.bin" DISPLAY= WAYLAND_DISPLAY= SDL_AUDIODRIVER="$driver"
+    finish
+    check "$rc" 1 "exit status (SDL_AUDIODRIVER=$driver)"
+    check "$(grep -c '^zelvanor:' "$work/err")" 1 "lines of error output (SDL_AUDIODRIVER=$driver)"
+    grep -q "^zelvanor: no sound device could be opened .*; use --export FILE.wav" "$work/err" ||
+      fail "unclear message: $(cat "$work/err")"
+    temp_is_empty
+  done
+  ;;
+*)
+  echo "unknown scenario $scenario"
+  exit 2
+  ;;
+esac
+[[ $failed -eq 0 ]] && echo "ok [$scenario]"
+exit $failed
