@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace zelvanor {
+#include "app/exit_codes.h"
 
-// Exit codes, documented in the README.
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;        // the system failed: I/O, memory, audio, display
-constexpr int kExitBadInput = 2;       // bad usage or a bad score
-constexpr int kExitInterrupted = 130;  // stopped by a signal before anything was written
+namespace zelvanor {
 
 struct Options {
   std::optional<std::string> scorePath;   // --score FILE instead of the built-in piece

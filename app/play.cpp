@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/options.h"
+#include "app/exit_codes.h"
 #include "app/stop_signals.h"
 
 namespace zelvanor {

@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "app/options.h"
+#include "app/exit_codes.h"
 #include "app/status_line.h"
 #include "app/stop_state.h"
 

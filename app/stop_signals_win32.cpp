@@ -4,7 +4,7 @@
 // removing the temporary file first.
 #include "app/stop_signals_win32.h"
 
-#include "app/options.h"
+#include "app/exit_codes.h"
 #include "app/stop_signals.h"
 #include "app/stop_state.h"
 

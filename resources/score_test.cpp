@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "output/mixdown.h"
+#include "resources/score_text.h"
 #include "score/render.h"
 #include "score/song.h"
 #include "score/stats.h"
@@ -28,11 +29,14 @@ std::vector<SongEvent> Records() {
   return song.Events;
 }
 
+// The text that `zelvanor-score piece` gives out is the source, and compiles
+// back to exactly the bytes the player performs.
 TEST(EmbeddedScore, IsExactlyTheCompiledTextScore) {
   std::ifstream in(ZELVANOR_SOURCE_DIR "/resources/zelvanor-score.txt", std::ios::binary);
   ASSERT_TRUE(in);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const TextScore score = CompileTextScore(text);
+  ASSERT_EQ(EmbeddedScoreText(), text);
+  const TextScore score = CompileTextScore(EmbeddedScoreText());
   ASSERT_FALSE(score.error) << score.error->line << ": " << score.error->message;
   const std::span<const uint8_t> embedded = EmbeddedScore();
   EXPECT_EQ(RecordBytes(score.records), std::vector<uint8_t>(embedded.begin(), embedded.end()));

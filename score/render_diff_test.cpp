@@ -15,7 +15,6 @@
 namespace zelvanor {
 namespace {
 
-using test::PluckParam;
 using test::Rec;
 using test::ScoreBytes;
 
@@ -86,21 +85,21 @@ std::vector<uint8_t> RandomScore(uint32_t seed, int records, int lastTick) {
       case 0:
       case 1:
         recs.push_back(
-            {t, static_cast<uint8_t>(s),
+            {t, FretCmd(s),
              static_cast<uint8_t>(pick(0, 5) == 0 ? 255 : pick(0, HighestStableFret(s)))});
         break;
       case 2:
-        recs.push_back({t, static_cast<uint8_t>(8 + s), static_cast<uint8_t>(pick(0, 12))});
+        recs.push_back({t, HarmonicCmd(s), static_cast<uint8_t>(pick(0, 12))});
         break;
       case 3:
         recs.push_back(
-            {t, static_cast<uint8_t>(pick(24, 255)), static_cast<uint8_t>(pick(0, 255))});
+            {t, static_cast<uint8_t>(pick(kNoEffectCmd, 255)), static_cast<uint8_t>(pick(0, 255))});
         break;
       default:
-        recs.push_back({t, static_cast<uint8_t>(16 + s), PluckParam(pick(1, 15), pick(0, 15))});
+        recs.push_back({t, PluckCmd(s), PluckParam(pick(1, 15), pick(0, 15))});
     }
   }
-  recs.push_back({static_cast<int16_t>(lastTick), 24, 0});
+  recs.push_back({static_cast<int16_t>(lastTick), kNoEffectCmd, 0});
   return RecordBytes(recs);
 }
 

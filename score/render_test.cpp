@@ -11,7 +11,6 @@
 namespace zelvanor {
 namespace {
 
-using test::PluckParam;
 using test::ScoreBytes;
 
 struct Rendered {

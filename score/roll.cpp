@@ -4,10 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "score/bend.h"
+#include "score/due_records.h"
+#include "score/pitch.h"
+#include "score/roll_labels.h"
 #include "score/song.h"
-#include "score/text_score.h"
 #include "synth/strings.h"
 
 namespace zelvanor {
@@ -15,9 +19,8 @@ namespace {
 
 // The render loop bends string 4 over these samples whatever the score says;
 // the roll shades them so the glide is not mistaken for a wrong note.
-constexpr int32_t kBendString = 4;
-constexpr double kBendFirstTick = 144000.0 / kSamplesPerTick;
-constexpr double kBendLastTick = 240000.0 / kSamplesPerTick;
+constexpr double kBendFirstTick = static_cast<double>(kBendStart) / kSamplesPerTick;
+constexpr double kBendLastTick = static_cast<double>(kBendEnd) / kSamplesPerTick;
 
 struct Segment {  // a stretch of one sounding pitch on one string
   int32_t string;
@@ -63,13 +66,11 @@ Roll Follow(const Song& song) {
     }
     s.ringing.reset();
   };
-  int32_t effective = INT16_MIN;
-  for (const SongEvent& e : song.Events) {
-    effective = std::max<int32_t>(effective, e.Time);
-    if (song.SongLength <= 0 || int64_t{effective} * kSamplesPerTick >= song.SongLength) break;
-    const double t = std::max(0, effective);
+  ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
+    const SongEvent& e = song.Events[i];
+    const double t = static_cast<double>(n) / kSamplesPerTick;
     const int32_t s = StringOf(e.Cmd);
-    if (s < 1 || s > kStringCount) continue;
+    if (s < 1 || s > kStringCount) return;
     StringState& x = st[s];
     switch (KindOf(e.Cmd)) {
       case CmdKind::Fret:
@@ -88,7 +89,7 @@ Roll Follow(const Song& song) {
         x.fret = e.Param;
         break;
       case CmdKind::Harmonic:
-        if (x.touch > 0 && x.touch < 12 && t > x.touchFrom) {
+        if (IsTouchOnString(x.touch) && t > x.touchFrom) {
           roll.touches.push_back({s, x.touchFrom, t, x.touch});
         }
         x.touch = e.Param;
@@ -107,10 +108,10 @@ Roll Follow(const Song& song) {
       case CmdKind::None:
         break;
     }
-  }
+  });
   for (int32_t s = 1; s <= kStringCount; ++s) {
     close(st[s], roll.end);
-    if (st[s].touch > 0 && st[s].touch < 12 && roll.end > st[s].touchFrom) {
+    if (IsTouchOnString(st[s].touch) && roll.end > st[s].touchFrom) {
       roll.touches.push_back({s, st[s].touchFrom, roll.end, st[s].touch});
     }
   }
@@ -153,9 +154,31 @@ constexpr double kTickLabels = 14, kLane = 40, kAxis = 24, kRowGap = 12;
 constexpr double kRowHeight = kTickLabels + kStringCount * kLane + kAxis + kRowGap;
 constexpr double kTicksPerSecond = static_cast<double>(kSampleRate) / kSamplesPerTick;
 
+// The text of the roll; its sizes also go into the style sheet.
+constexpr TextStyle kLaneText{"lane", 11, Anchor::End};
+constexpr TextStyle kTickText{"tick", 8};
+constexpr TextStyle kSecondText{"sec", 9, Anchor::Middle};
+constexpr TextStyle kBendText{"bendlabel", 8, Anchor::End};
+constexpr TextStyle kNameText{"name", 7.5};
+constexpr TextStyle kHarmonicNameText{"hname", 7.5};
+constexpr TextStyle kTouchText{"tlabel", 7};
+
+std::string TextCss(const TextStyle& t, const char* rest) {
+  const char* anchor = t.anchor == Anchor::End      ? "text-anchor:end;"
+                       : t.anchor == Anchor::Middle ? "text-anchor:middle;"
+                                                    : "";
+  std::string css = ".";
+  css += t.cls;
+  css += "{font-size:" + Num(t.size) + "px;";
+  css += anchor;
+  css += rest;
+  return css + "}";
+}
+
 struct Canvas {
   const RollLayout& layout;
   std::string svg;
+  LabelLayout labels;  // of the row being drawn
 
   double X(double tick, double rowStart) const {
     return kLeft + (tick - rowStart) * layout.pxPerTick;
@@ -181,8 +204,8 @@ void DrawRowFrame(Canvas& c, int row, double rowStart, double rowEnd) {
     const double y = Canvas::LaneTop(row, s);
     c.Add("<rect x=\"" + Num(x0) + "\" y=\"" + Num(y) + "\" width=\"" + Num(x1 - x0) +
           "\" height=\"" + Num(kLane) + "\" fill=\"" + (s % 2 ? "#f4f4f0" : "#ebebe6") + "\"/>");
-    c.Add("<text x=\"" + Num(kLeft - 6) + "\" y=\"" + Num(y + kLane / 2 + 4) +
-          "\" class=\"lane\">" + std::to_string(s) + " " + NoteName(kOpenNote[s]) + "</text>");
+    c.labels.Fix({std::to_string(s) + " " + NoteName(kOpenNote[s]), kLeft - 6, y + kLane / 2 + 4,
+                  kLaneText});
   }
   // Tick grid: a line every 4 ticks, stronger and numbered every 16.
   const int32_t firstGrid = static_cast<int32_t>(std::ceil(rowStart / 4.0)) * 4;
@@ -192,8 +215,7 @@ void DrawRowFrame(Canvas& c, int row, double rowStart, double rowEnd) {
     c.Add("<line x1=\"" + Num(x) + "\" y1=\"" + Num(lanesTop) + "\" x2=\"" + Num(x) + "\" y2=\"" +
           Num(lanesBottom) + "\" class=\"" + (major ? "grid16" : "grid4") + "\"/>");
     if (major) {
-      c.Add("<text x=\"" + Num(x) + "\" y=\"" + Num(top + 10) + "\" class=\"tick\">" +
-            std::to_string(t) + "</text>");
+      c.labels.Fix({std::to_string(t), x, top + 10, kTickText});
     }
   }
   // Seconds under the lanes.
@@ -204,8 +226,7 @@ void DrawRowFrame(Canvas& c, int row, double rowStart, double rowEnd) {
     const double x = c.X(sec * kTicksPerSecond, rowStart);
     c.Add("<line x1=\"" + Num(x) + "\" y1=\"" + Num(lanesBottom) + "\" x2=\"" + Num(x) +
           "\" y2=\"" + Num(lanesBottom + 5) + "\" class=\"axis\"/>");
-    c.Add("<text x=\"" + Num(x) + "\" y=\"" + Num(lanesBottom + 16) + "\" class=\"sec\">" +
-          std::to_string(sec) + " s</text>");
+    c.labels.Fix({std::to_string(sec) + " s", x, lanesBottom + 16, kSecondText});
   }
   // The render loop's bend of string 4.
   const double b0 = std::max(rowStart, kBendFirstTick), b1 = std::min(rowEnd, kBendLastTick);
@@ -214,12 +235,30 @@ void DrawRowFrame(Canvas& c, int row, double rowStart, double rowEnd) {
     c.Add("<rect x=\"" + Num(c.X(b0, rowStart)) + "\" y=\"" + Num(y) + "\" width=\"" +
           Num((b1 - b0) * c.layout.pxPerTick) + "\" height=\"" + Num(kLane) +
           "\" class=\"bend\"/>");
-    c.Add("<text x=\"" + Num(c.X(b1, rowStart) - 2) + "\" y=\"" + Num(y + kLane - 3) +
-          "\" class=\"bendlabel\">bend</text>");
+    c.labels.Fix({"bend", c.X(b1, rowStart) - 2, y + kLane - 3, kBendText});
   }
 }
 
-void DrawSegment(Canvas& c, int row, double rowStart, double rowEnd, const Segment& g) {
+// The label of a note and the places it may go, best first: above its bar,
+// then a line higher or below the bar while that stays in the lane. A fast
+// passage thus gets its labels staggered, and thinned where even that
+// leaves no room.
+using LabelOptions = std::vector<Label>;
+
+LabelOptions NoteLabelOptions(int row, double x, const Segment& g) {
+  const TextStyle style = g.harmonic ? kHarmonicNameText : kNameText;
+  const std::string name = NoteName(g.note) + (g.harmonic ? "\u25C7" : "");
+  const double y = Canvas::BarY(row, g);
+  const double laneTop = Canvas::LaneTop(row, g.string), laneBottom = laneTop + kLane;
+  LabelOptions options = {{name, x + 1, y - 1.5, style}};
+  const double higher = y - 1.5 - 8, below = y + 5 + 8;
+  if (higher - 0.8 * style.size >= laneTop) options.push_back({name, x + 1, higher, style});
+  if (below + 0.25 * style.size <= laneBottom) options.push_back({name, x + 1, below, style});
+  return options;
+}
+
+void DrawSegment(Canvas& c, int row, double rowStart, double rowEnd, const Segment& g,
+                 std::vector<std::pair<double, LabelOptions>>& labels) {
   const double from = std::max(g.from, rowStart), to = std::min(g.to, rowEnd);
   if (from >= to) return;
   const double x = c.X(from, rowStart), w = (to - from) * c.layout.pxPerTick;
@@ -232,9 +271,20 @@ void DrawSegment(Canvas& c, int row, double rowStart, double rowEnd, const Segme
     c.Add("<line x1=\"" + Num(x) + "\" y1=\"" + Num(y - 2) + "\" x2=\"" + Num(x) + "\" y2=\"" +
           Num(y + 7) + "\" class=\"pluck\"/>");
   }
-  c.Add("<text x=\"" + Num(x + 1) + "\" y=\"" + Num(y - 1.5) + "\" class=\"" +
-        (g.harmonic ? "hname" : "name") + "\">" + NoteName(g.note) + (g.harmonic ? "\u25C7" : "") +
-        "</text>");
+  labels.push_back({x, NoteLabelOptions(row, x, g)});
+}
+
+// Places the row's labels in time order and draws every label of the row.
+void DrawLabels(Canvas& c, std::vector<std::pair<double, LabelOptions>>& labels) {
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [x, options] : labels) c.labels.Place(options);
+  for (const Label& l : c.labels.placed()) {
+    c.Add("<text x=\"" + Num(l.x) + "\" y=\"" + Num(l.y) + "\" class=\"" + l.style.cls + "\">" +
+          Escape(l.text) + "</text>");
+  }
+  c.labels = LabelLayout();
+  labels.clear();
 }
 
 }  // namespace
@@ -250,23 +300,24 @@ std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
   const double width = kLeft + perRow * layout.pxPerTick + kRight;
   const double height = kHeader + rows * kRowHeight;
 
-  Canvas c{layout, {}};
+  Canvas c{layout, {}, {}};
   c.Add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" +
         Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) +
         "\" font-family=\"sans-serif\">");
   c.Add(
       "<style>"
-      ".title{font-size:15px;font-weight:bold}.legend{font-size:10px;fill:#444}"
-      ".lane{font-size:11px;text-anchor:end;fill:#333}.tick{font-size:8px;fill:#888}"
-      ".sec{font-size:9px;text-anchor:middle;fill:#333}.axis{stroke:#555;stroke-width:1}"
+      ".title{font-size:15px;font-weight:bold}.legend{font-size:10px;fill:#444}" +
+      TextCss(kLaneText, "fill:#333") + TextCss(kTickText, "fill:#888") +
+      TextCss(kSecondText, "fill:#333") +
+      ".axis{stroke:#555;stroke-width:1}"
       ".grid4{stroke:#d8d8d0;stroke-width:0.5}.grid16{stroke:#b8b8b0;stroke-width:0.8}"
       ".note{fill:#2456a6}.harm{fill:#e6f7f4;stroke:#0a8a7a;stroke-width:1.2}"
-      ".pluck{stroke:#10244a;stroke-width:1.5}.name{font-size:7.5px;fill:#10244a}"
-      ".hname{font-size:7.5px;fill:#0a6a5e}.mute{stroke:#c0392b;stroke-width:1.5}"
-      ".touch{stroke:#0a8a7a;stroke-width:1;stroke-dasharray:2 2}"
-      ".tlabel{font-size:7px;fill:#0a6a5e}.bend{fill:#f0a030;opacity:0.22}"
-      ".bendlabel{font-size:8px;fill:#b06000;text-anchor:end}"
-      "</style>");
+      ".pluck{stroke:#10244a;stroke-width:1.5}" +
+      TextCss(kNameText, "fill:#10244a") + TextCss(kHarmonicNameText, "fill:#0a6a5e") +
+      ".mute{stroke:#c0392b;stroke-width:1.5}"
+      ".touch{stroke:#0a8a7a;stroke-width:1;stroke-dasharray:2 2}" +
+      TextCss(kTouchText, "fill:#0a6a5e") + ".bend{fill:#f0a030;opacity:0.22}" +
+      TextCss(kBendText, "fill:#b06000") + "</style>");
   c.Add("<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>");
   char summary[160];
   std::snprintf(summary, sizeof summary, "%zu records, %.1f s (%d samples)", song.Events.size(),
@@ -289,6 +340,7 @@ std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
     const double rowStart = roll.first + static_cast<double>(row) * perRow;
     const double rowEnd = std::min(rowStart + perRow, std::max(roll.end, roll.first + 1));
     DrawRowFrame(c, row, rowStart, rowEnd);
+    std::vector<std::pair<double, LabelOptions>> labels;
     for (const Touch& t : roll.touches) {
       const double from = std::max(t.from, rowStart), to = std::min(t.to, rowEnd);
       if (from >= to) continue;
@@ -296,17 +348,19 @@ std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
       c.Add("<line x1=\"" + Num(c.X(from, rowStart)) + "\" y1=\"" + Num(y) + "\" x2=\"" +
             Num(c.X(to, rowStart)) + "\" y2=\"" + Num(y) + "\" class=\"touch\"/>");
       if (from == t.from) {
-        c.Add("<text x=\"" + Num(c.X(from, rowStart)) + "\" y=\"" + Num(y + 19) +
-              "\" class=\"tlabel\">" + std::to_string(t.twelfths) + "/12</text>");
+        const std::string text = std::to_string(t.twelfths) + "/12";
+        const double x = c.X(from, rowStart);
+        labels.push_back({x, {{text, x, y + 19, kTouchText}, {text, x, y + 27, kTouchText}}});
       }
     }
-    for (const Segment& g : roll.segments) DrawSegment(c, row, rowStart, rowEnd, g);
+    for (const Segment& g : roll.segments) DrawSegment(c, row, rowStart, rowEnd, g, labels);
     for (const Mark& m : roll.mutes) {
       if (m.tick < rowStart || m.tick >= rowEnd) continue;
       const double x = c.X(m.tick, rowStart);
       const double y = Canvas::LaneTop(row, m.string) + kLane / 2;
       c.Add("<path d=\"M" + Num(x - 3) + " " + Num(y - 3) + "l6 6m0 -6l-6 6\" class=\"mute\"/>");
     }
+    DrawLabels(c, labels);
   }
   c.Add("</svg>");
   return c.svg;

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+
+#include "resources/score.h"
 #include "tests/score_bytes.h"
 
 namespace zelvanor {
 namespace {
 
-using test::PluckParam;
+using test::Rec;
 using test::ScoreBytes;
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -54,6 +58,69 @@ TEST(RollSvg, ShortAndOddScores) {
   // The longest possible score wraps into many rows.
   const std::string longScore = RollSvg(ScoreBytes({{32767, 1, 0}}), "long");
   EXPECT_EQ(Count(longScore, ">6 E2</text>"), 164u);
+}
+
+struct Text {
+  std::string text;
+  double x0, y0, x1, y1;
+};
+
+// Every <text> of the picture with the box it covers, from its position,
+// its class's font size and anchor in the style sheet, and a width of 0.55
+// em a character (0.8 for the harmonic sign): about what common sans-serif
+// fonts give note names and numbers.
+std::vector<Text> Texts(const std::string& svg) {
+  std::map<std::string, std::pair<double, std::string>> styles;
+  const std::regex rule(R"(\.([a-z0-9]+)\{font-size:([0-9.]+)px;(text-anchor:([a-z]+))?)");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), rule), end; it != end; ++it) {
+    styles[(*it)[1]] = {std::stod((*it)[2]), (*it)[4]};
+  }
+  std::vector<Text> texts;
+  const std::regex text(
+      R"re(<text x="([-0-9.]+)" y="([-0-9.]+)" class="([a-z0-9]+)">([^<]*)</text>)re");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), text), end; it != end; ++it) {
+    const auto [size, anchor] = styles.at((*it)[3]);
+    const std::string body = (*it)[4];
+    double em = 0;
+    for (unsigned char c : body) em += c >= 0xC0 ? 0.8 : c >= 0x80 ? 0 : 0.55;
+    const double w = em * size, x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+    const double x0 = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
+    texts.push_back({body, x0, y - 0.7 * size, x0 + w, y + 0.2 * size});
+  }
+  return texts;
+}
+
+void ExpectNoOverlap(const std::string& svg, const std::string& what) {
+  const std::vector<Text> texts = Texts(svg);
+  EXPECT_EQ(texts.size(), Count(svg, "<text")) << what;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const Text &a = texts[i], &b = texts[j];
+      EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+          << what << ": '" << a.text << "' at " << a.x0 << "," << a.y0 << " overlaps '" << b.text
+          << "' at " << b.x0 << "," << b.y0;
+    }
+  }
+}
+
+TEST(RollSvg, LabelsNeverOverlap) {
+  ExpectNoOverlap(RollSvg(EmbeddedScore(), "The piece"), "the piece");
+  // Runs of one-tick notes on strings 1 and 4, over a harmonic touch and
+  // the bend: labels are staggered, and left out where that is not enough.
+  std::vector<Rec> run;
+  for (int16_t t = 39; t < 89; ++t) {
+    if (t == 44) run.push_back({t, HarmonicCmd(4), 8});
+    run.push_back({t, FretCmd(1), static_cast<uint8_t>(t % 13)});
+    run.push_back({t, PluckCmd(1), PluckParam(3, 5)});
+    run.push_back({t, FretCmd(4), static_cast<uint8_t>(t % 5)});
+    run.push_back({t, PluckCmd(4), PluckParam(3, 5)});
+  }
+  const std::string svg = RollSvg(RecordBytes(run), "fast");
+  ExpectNoOverlap(svg, "fast");
+  EXPECT_EQ(Count(svg, "class=\"pluck\""), 100u);
+  const size_t names = Count(svg, "class=\"name\">") + Count(svg, "class=\"hname\">");
+  EXPECT_GT(names, 20u);
+  EXPECT_LT(names, 100u);
 }
 
 }  // namespace

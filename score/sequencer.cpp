@@ -1,9 +1,9 @@
 #include "score/sequencer.h"
 
+#include "score/due_records.h"
+
 namespace zelvanor {
 namespace {
-
-constexpr int32_t kBendStart = 144000;
 
 void ApplyRecord(const SongEvent& e, StringBank& bank, PluckState& p) {
   const int32_t s = StringOf(e.Cmd);
@@ -35,25 +35,8 @@ void StartRender(const Song& song, StringBank& bank, SongBuffers& buffers) {
 
 void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& bank,
                      PluckState& plucks) {
-  while (cursor <= song.LastEvent && TickSample(song.Events[cursor]) <= n) {
-    ApplyRecord(song.Events[cursor], bank, plucks);
-    ++cursor;
-  }
+  while (IsDue(song, cursor, n)) ApplyRecord(song.Events[cursor++], bank, plucks);
 }
-
-void Bend(int32_t n, float& tension, float& SavedTension) {
-  // Dropped at kBendStart, then two glides back towards pitch.
-  if (n == kBendStart) {
-    SavedTension = tension;
-    tension = static_cast<float>(SavedTension * 0.85);
-  } else if (160000 < n && n < 180000) {
-    tension = static_cast<float>(((n - 160000) / 1800000.0 + 0.85) * SavedTension);
-  } else if (200000 < n && n < 240000) {
-    tension = static_cast<float>(((n - 200000) / 400000.0 + 0.9) * SavedTension);
-  }
-}
-
-bool BendActiveIn(int32_t first, int32_t end) { return first < 240000 && end > kBendStart; }
 
 float PluckFraction(int32_t s, int32_t count) {
   const int32_t L = PluckRampLength(s);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "score/bend.h"
 #include "score/render.h"
 #include "score/song.h"
 #include "synth/strings.h"
@@ -24,15 +25,6 @@ void StartRender(const Song& song, StringBank& bank, SongBuffers& buffers);
 // Applies every record due at sample n, advancing the cursor past them.
 void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& bank,
                      PluckState& plucks);
-
-// The bend of string 4 is part of the performance, not of the score.
-constexpr int32_t kBendString = 4;
-constexpr int32_t kBendLastTest = 270000;
-// The bend at sample n (n <= kBendLastTest), given the string's Tension
-// before it; SavedTension is the call's state.
-void Bend(int32_t n, float& tension, float& SavedTension);
-// Whether Bend can change anything for some sample in [first, end).
-bool BendActiveIn(int32_t first, int32_t end);
 
 // PluckStep's arguments for a ramp on string s whose count, after this
 // sample's decrement, is `count`.

@@ -16,6 +16,12 @@ void LoadSong(Song& song, std::span<const uint8_t> bytes) {
   song.SongLength = count > 0 ? TickSample(song.Events[song.LastEvent]) + kTailSamples : 0;
 }
 
+SongEvent RecordAt(std::span<const uint8_t> bytes, size_t i) {
+  SongEvent e;
+  std::memcpy(&e, bytes.data() + i * sizeof(SongEvent), sizeof e);
+  return e;
+}
+
 std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records) {
   std::vector<uint8_t> bytes;
   bytes.reserve(records.size() * sizeof(SongEvent));

@@ -24,15 +24,27 @@ static_assert(sizeof(SongEvent) == 4, "records are copied straight from the scor
 
 enum class CmdKind { Fret, Harmonic, Pluck, None };
 
+// The first Cmd of each kind; the string number takes the low three bits.
+constexpr uint8_t kFretCmd = 0, kHarmonicCmd = 8, kPluckCmd = 16, kNoEffectCmd = 24;
+
+// Decoding.
 inline CmdKind KindOf(uint8_t cmd) {
-  if (cmd < 8) return CmdKind::Fret;
-  if (cmd < 16) return CmdKind::Harmonic;
-  if (cmd < 24) return CmdKind::Pluck;
+  if (cmd < kHarmonicCmd) return CmdKind::Fret;
+  if (cmd < kPluckCmd) return CmdKind::Harmonic;
+  if (cmd < kNoEffectCmd) return CmdKind::Pluck;
   return CmdKind::None;
 }
 inline int32_t StringOf(uint8_t cmd) { return cmd & 7; }
 inline int32_t PluckAmplitude(uint8_t param) { return param & 15; }
 inline int32_t PluckPoint(uint8_t param) { return param / 16; }
+
+// Encoding, the inverse of the above: strings 0 to 7, point and amplitude 0 to 15.
+inline uint8_t FretCmd(int32_t s) { return static_cast<uint8_t>(kFretCmd + s); }
+inline uint8_t HarmonicCmd(int32_t s) { return static_cast<uint8_t>(kHarmonicCmd + s); }
+inline uint8_t PluckCmd(int32_t s) { return static_cast<uint8_t>(kPluckCmd + s); }
+inline uint8_t PluckParam(int32_t point, int32_t amplitude) {
+  return static_cast<uint8_t>(point * 16 + amplitude);
+}
 
 struct Song {
   std::vector<SongEvent> Events;  // indexed 0..LastEvent
@@ -43,6 +55,9 @@ struct Song {
 // Fills Events, LastEvent and SongLength from the score bytes; 1 to 3
 // trailing bytes are ignored. Checks nothing: see ValidateSong.
 void LoadSong(Song& song, std::span<const uint8_t> bytes);
+
+// Record i of the score bytes, as LoadSong reads it.
+SongEvent RecordAt(std::span<const uint8_t> bytes, size_t i);
 
 // The records as score bytes, 4 little-endian bytes each: what LoadSong reads.
 std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "score/due_records.h"
 #include "tests/score_bytes.h"
 
 namespace zelvanor {
@@ -57,6 +58,48 @@ TEST(LoadSong, KeepsFieldsExactlyAndIgnoresTrailingBytes) {
   LoadSong(ffff, std::vector<uint8_t>{0xFF, 0xFF, 0x01, 0x00});
   EXPECT_EQ(ffff.Events[0].Time, -1);
   EXPECT_EQ(TickSample(ffff.Events[0]), -3000);
+}
+
+// The encoders are the decoders' inverse over every string and parameter.
+TEST(SongEvent, EncodersInvertTheDecoders) {
+  for (int32_t s = 0; s <= 7; ++s) {
+    EXPECT_EQ(KindOf(FretCmd(s)), CmdKind::Fret);
+    EXPECT_EQ(KindOf(HarmonicCmd(s)), CmdKind::Harmonic);
+    EXPECT_EQ(KindOf(PluckCmd(s)), CmdKind::Pluck);
+    for (uint8_t cmd : {FretCmd(s), HarmonicCmd(s), PluckCmd(s)}) EXPECT_EQ(StringOf(cmd), s);
+  }
+  EXPECT_EQ(KindOf(kNoEffectCmd), CmdKind::None);
+  for (int32_t point = 0; point <= 15; ++point) {
+    for (int32_t amp = 0; amp <= 15; ++amp) {
+      EXPECT_EQ(PluckPoint(PluckParam(point, amp)), point);
+      EXPECT_EQ(PluckAmplitude(PluckParam(point, amp)), amp);
+    }
+  }
+  EXPECT_EQ(PluckParam(3, 5), 0x35);  // the point is the high nibble
+}
+
+// Records apply in stored order, none before sample 0 or before the record
+// ahead of it, and none at or after the last sample.
+TEST(ForEachAppliedRecord, AppliesInStoredOrderNeverEarlierThanThePrevious) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<int32_t, int32_t>> applied;  // record, sample
+  } cases[] = {
+      {ScoreBytes({{0, 1, 0}, {0, 17, 0x35}, {2, 1, 3}}), {{0, 0}, {1, 0}, {2, 6000}}},
+      {ScoreBytes({{-5, 1, 0}, {-3, 1, 0}, {2, 1, 0}}), {{0, 0}, {1, 0}, {2, 6000}}},
+      // Out of order: 5 goes with 10; 30 lies past the end that 6 sets, and
+      // so does 6, stored behind it.
+      {ScoreBytes({{10, 1, 0}, {5, 1, 0}, {30, 1, 0}, {6, 1, 0}}), {{0, 30000}, {1, 30000}}},
+      {ScoreBytes({{-8, 1, 0}}), {}},  // SongLength -1950: nothing is rendered
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    Song song;
+    LoadSong(song, c.bytes);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    ForEachAppliedRecord(song, [&](int32_t i, int32_t n) { got.emplace_back(i, n); });
+    EXPECT_EQ(got, c.applied) << c.bytes.size() << " bytes";
+  }
 }
 
 }  // namespace

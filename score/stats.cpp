@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "score/due_records.h"
 #include "score/song.h"
 #include "score/validate.h"
 #include "synth/strings.h"
@@ -25,15 +26,10 @@ ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
   st.records = song.Events.size();
   st.trailingBytes = bytes.size() % sizeof(SongEvent);
   st.SongLength = song.SongLength;
-  for (SongProblem& p : ListSongProblems(bytes)) st.problems.push_back(std::move(p.message));
+  for (const SongProblem& p : ListSongProblems(bytes)) st.problems.push_back(InWords(p));
   if (song.Events.empty()) return st;
 
   std::map<int32_t, size_t> perTick;
-  // The render loop applies records in stored order, each no earlier than
-  // the one before it: a record out of order takes effect at its
-  // predecessor's tick.
-  int32_t effective = INT32_MIN;
-  std::array<std::optional<int32_t>, 8> lastPluck{};
   st.firstTime = st.lastTime = song.Events.front().Time;
   for (size_t i = 0; i < song.Events.size(); ++i) {
     const SongEvent& e = song.Events[i];
@@ -48,11 +44,6 @@ ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
       st.inOrder = false;
       st.firstOutOfOrder = i;
     }
-    effective = std::max(effective, t);
-    const bool applied =
-        song.SongLength > 0 && static_cast<int64_t>(effective) * kSamplesPerTick < song.SongLength;
-    if (!applied) ++st.neverApplied;
-
     const int32_t s = StringOf(e.Cmd);
     switch (KindOf(e.Cmd)) {
       case CmdKind::Fret:
@@ -67,19 +58,30 @@ ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
         ++st.perString[s].pluck;
         ++st.amplitudes[PluckAmplitude(e.Param)];
         ++st.points[PluckPoint(e.Param)];
-        if (applied && lastPluck[s]) {
-          const int32_t gap = effective - *lastPluck[s];
-          if (!st.shortestPluckGap || gap < st.shortestPluckGap->ticks) {
-            st.shortestPluckGap = PluckGap{gap, s, effective};
-          }
-        }
-        if (applied) lastPluck[s] = effective;
         break;
       case CmdKind::None:
         ++st.noEffect;
         break;
     }
   }
+  // Gaps between plucks are measured where the render loop applies them.
+  size_t applied = 0;
+  std::array<std::optional<int32_t>, 8> lastPluck{};
+  ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
+    ++applied;
+    const SongEvent& e = song.Events[i];
+    if (KindOf(e.Cmd) != CmdKind::Pluck) return;
+    const int32_t s = StringOf(e.Cmd);
+    const int32_t tick = n / kSamplesPerTick;
+    if (lastPluck[s]) {
+      const int32_t gap = tick - *lastPluck[s];
+      if (!st.shortestPluckGap || gap < st.shortestPluckGap->ticks) {
+        st.shortestPluckGap = PluckGap{gap, s, tick};
+      }
+    }
+    lastPluck[s] = tick;
+  });
+  st.neverApplied = st.records - applied;
   st.distinctTicks = perTick.size();
   return st;
 }
@@ -110,25 +112,24 @@ std::string FormatStats(const ScoreStats& s) {
   std::string out;
   char buf[160];
   out += Line("bytes", std::to_string(s.bytes));
-  out += Line("records", std::to_string(s.records) + " (LastEvent " +
-                             std::to_string(static_cast<int64_t>(s.records) - 1) + ")");
+  out += Line("records", std::to_string(s.records));
   out += Line("trailing bytes",
               std::to_string(s.trailingBytes) + (s.trailingBytes ? " (ignored)" : ""));
   if (s.records == 0) {
     out += "no records\n";
   } else {
-    out += Line("Time", std::to_string(s.firstTime) + " to " + std::to_string(s.lastTime) +
-                            (s.inOrder ? ", in order"
-                                       : ", out of order from record " +
-                                             std::to_string(*s.firstOutOfOrder)));
+    out += Line("ticks", std::to_string(s.firstTime) + " to " + std::to_string(s.lastTime) +
+                             (s.inOrder ? ", in order"
+                                        : ", out of order from record " +
+                                              std::to_string(*s.firstOutOfOrder)));
     out += Line("distinct ticks", std::to_string(s.distinctTicks));
     out += Line("most on one tick", std::to_string(s.mostOnOneTick) + " (first at tick " +
                                         std::to_string(s.busiestTick) + ")");
     std::snprintf(buf, sizeof buf, "%d samples, %.2f s", s.SongLength, s.seconds());
-    out += Line("SongLength", buf);
+    out += Line("length", buf);
     if (s.neverApplied > 0) {
-      out += Line("never applied",
-                  std::to_string(s.neverApplied) + " records fall after the last sample");
+      out += Line("never played",
+                  std::to_string(s.neverApplied) + " records come due after the last sample");
     }
     out += "\nstring   fret  touch  pluck\n";
     StringCounts all;
@@ -146,10 +147,10 @@ std::string FormatStats(const ScoreStats& s) {
     std::snprintf(buf, sizeof buf, "%-6s %6d %6d %6d\n\n", "all", all.fret, all.touch, all.pluck);
     out += buf;
     out += Line("frets", ValueList(s.frets, false) + " (mutes: " + std::to_string(s.mutes()) + ")");
-    out += Line("touches", ValueList(s.touches, true));
+    out += Line("harmonic touches", ValueList(s.touches, true));
     out += Line("pluck amplitudes", ValueList(s.amplitudes, false));
     out += Line("pluck points", ValueList(s.points, false));
-    out += Line("no-effect records", std::to_string(s.noEffect) + " (Cmd 24 and above)");
+    out += Line("do-nothing records", std::to_string(s.noEffect) + " (command byte 24 or above)");
     if (s.shortestPluckGap) {
       const PluckGap& g = *s.shortestPluckGap;
       out += Line("shortest pluck gap", std::to_string(g.ticks) + " ticks (string " +
@@ -159,7 +160,9 @@ std::string FormatStats(const ScoreStats& s) {
       out += Line("shortest pluck gap", "no string is plucked twice");
     }
   }
-  out += Line("beyond the limits", s.problems.empty() ? "none" : std::to_string(s.problems.size()));
+  out += Line("problems", s.problems.empty() ? "none"
+                                             : std::to_string(s.problems.size()) +
+                                                   " (zelvanor refuses this score)");
   for (const std::string& p : s.problems) out += "  " + p + "\n";
   return out;
 }

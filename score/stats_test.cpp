@@ -7,7 +7,6 @@
 namespace zelvanor {
 namespace {
 
-using test::PluckParam;
 using test::ScoreBytes;
 
 TEST(ComputeStats, CountsRangesAndParameters) {
@@ -68,13 +67,23 @@ TEST(ComputeStats, FollowsTheOrderInWhichRecordsTakeEffect) {
   ASSERT_TRUE(s.shortestPluckGap);
   EXPECT_EQ(s.shortestPluckGap->ticks, 0);
   EXPECT_EQ(s.shortestPluckGap->tick, 10);
+
+  // Plucks due before sample 0 all start at sample 0, tick 0.
+  const ScoreStats early = ComputeStats(ScoreBytes({
+      {-5, 17, PluckParam(2, 3)},
+      {-3, 17, PluckParam(2, 3)},
+      {8, 17, PluckParam(2, 3)},
+  }));
+  ASSERT_TRUE(early.shortestPluckGap);
+  EXPECT_EQ(early.shortestPluckGap->ticks, 0);
+  EXPECT_EQ(early.shortestPluckGap->tick, 0);
 }
 
 TEST(ComputeStats, ListsEveryRecordBeyondTheLimits) {
   const ScoreStats s =
       ComputeStats(ScoreBytes({{0, 7, 5}, {0, 9, 13}, {0, 17, PluckParam(0, 4)}, {-5, 1, 0}}));
   ASSERT_EQ(s.problems.size(), 4u);
-  EXPECT_NE(s.problems[0].find("record 0 (bytes 00 00 07 05): names string 7"), std::string::npos);
+  EXPECT_EQ(s.problems[0], "record 0 (tick 0): names string 7; strings are numbered 1 to 6");
   EXPECT_NE(s.problems[1].find("harmonic touch 13"), std::string::npos);
   EXPECT_NE(s.problems[2].find("pluck point 0"), std::string::npos);
   EXPECT_NE(s.problems[3].find("at least 8000 samples"), std::string::npos);
@@ -85,18 +94,18 @@ TEST(FormatStats, ReportsTheFiguresAndTheProblems) {
   const std::string text = FormatStats(
       ComputeStats(ScoreBytes({{0, 2, 5}, {0, 18, PluckParam(3, 5)}, {168, 14, 8}, {170, 15, 2}})));
   for (const char* expected : {
-           "records               4 (LastEvent 3)\n",
-           "Time                  0 to 170, in order\n",
-           "SongLength            532050 samples, 12.06 s\n",
+           "records               4\n",
+           "ticks                 0 to 170, in order\n",
+           "length                532050 samples, 12.06 s\n",
            "string   fret  touch  pluck\n",
            "2           1      0      1\n",
            "7           0      1      0   (no such string)\n",
            "all         1      2      1\n",
            "frets                 5 (mutes: 0)\n",
-           "touches               2 (1), 8 (1)\n",
+           "harmonic touches      2 (1), 8 (1)\n",
            "shortest pluck gap    no string is plucked twice\n",
-           "beyond the limits     1\n",
-           "  record 3 (bytes AA 00 0F 02): names string 7",
+           "problems              1 (zelvanor refuses this score)\n",
+           "  record 3 (tick 170): names string 7; strings are numbered 1 to 6\n",
        }) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
   }

@@ -3,8 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <numeric>
 
+#include "score/pitch.h"
+#include "score/suggest.h"
 #include "synth/strings.h"
 
 namespace zelvanor {
@@ -123,25 +124,25 @@ SongEvent ParseRecord(const std::vector<std::string_view>& tokens, std::string& 
     const char* usage = "'<tick> fret <string> <fret>', e.g. '0 fret 2 5'";
     const auto s = r.Number("string", 0, kStringMax, usage);
     const auto f = r.Number("fret", 0, 255, usage);
-    e.Cmd = static_cast<uint8_t>(s);
+    e.Cmd = FretCmd(static_cast<int32_t>(s));
     e.Param = static_cast<uint8_t>(f);
   } else if (kind == "mute") {
     const auto s = r.Number("string", 0, kStringMax, "'<tick> mute <string>', e.g. '12 mute 3'");
-    e.Cmd = static_cast<uint8_t>(s);
+    e.Cmd = FretCmd(static_cast<int32_t>(s));
     e.Param = kMuteFret;
   } else if (kind == "harmonic") {
     const char* usage = "'<tick> harmonic <string> <twelfths>', e.g. '168 harmonic 6 8'";
     const auto s = r.Number("string", 0, kStringMax, usage);
     const auto h = r.Number("touch", 0, 255, usage);
-    e.Cmd = static_cast<uint8_t>(8 + s);
+    e.Cmd = HarmonicCmd(static_cast<int32_t>(s));
     e.Param = static_cast<uint8_t>(h);
   } else if (kind == "pluck") {
     const char* usage = "'<tick> pluck <string> point <p> amp <a>', e.g. '0 pluck 2 point 3 amp 5'";
     const auto s = r.Number("string", 0, kStringMax, usage);
     const auto p = r.Named("point", 0, 15, usage);
     const auto a = r.Named("amp", 0, 15, usage);
-    e.Cmd = static_cast<uint8_t>(16 + s);
-    e.Param = static_cast<uint8_t>(p * 16 + a);
+    e.Cmd = PluckCmd(static_cast<int32_t>(s));
+    e.Param = PluckParam(static_cast<int32_t>(p), static_cast<int32_t>(a));
   } else if (kind == "raw") {
     const char* usage = "'<tick> raw cmd <c> param <p>', e.g. '0 raw cmd 30 param 0'";
     const auto c = r.Named("cmd", 0, 255, usage);
@@ -149,7 +150,12 @@ SongEvent ParseRecord(const std::vector<std::string_view>& tokens, std::string& 
     e.Cmd = static_cast<uint8_t>(c);
     e.Param = static_cast<uint8_t>(p);
   } else {
-    error = "unknown kind " + Quote(kind) + "; expected fret, mute, harmonic, pluck or raw";
+    error = "unknown kind " + Quote(kind);
+    if (const auto guess = ClosestWord(kind, {"fret", "mute", "harmonic", "pluck", "raw"})) {
+      error += "; did you mean '" + std::string(*guess) + "'?";
+    } else {
+      error += "; expected fret, mute, harmonic, pluck or raw";
+    }
     return e;
   }
   r.End();
@@ -216,39 +222,6 @@ std::string FormatRecord(const SongEvent& e) {
   return line;
 }
 
-std::string NoteName(int32_t n) {
-  static constexpr std::array<const char*, 12> kNames = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                         "F#", "G",  "G#", "A",  "A#", "B"};
-  // Note 41 is A4; shifting by 28 lines the numbers up with octaves that
-  // start at C, so E2 is note 12.
-  const int32_t m = n + 28;
-  const int32_t octave = (m >= 0 ? m / 12 : (m - 11) / 12) - 1;
-  return std::string(kNames[((m % 12) + 12) % 12]) + std::to_string(octave);
-}
-
-bool IsHarmonicTouch(int32_t twelfths) {
-  // A touch at h/12 leaves the harmonics with a node there, the lowest being
-  // the 12/gcd(h, 12)-th; the 12th is too weak on these strings to carry the
-  // note, so those touches only damp it.
-  return twelfths > 0 && twelfths < 12 && std::gcd(twelfths, 12) > 1;
-}
-
-int32_t SoundingNote(int32_t s, int32_t fret, int32_t twelfths) {
-  const int32_t base = kOpenNote[s] + (fret == kMuteFret ? 0 : fret);
-  if (!IsHarmonicTouch(twelfths)) return base;
-  // Octave, octave and fifth, two octaves, two octaves and a fifth.
-  switch (12 / std::gcd(twelfths, 12)) {
-    case 2:
-      return base + 12;
-    case 3:
-      return base + 19;
-    case 4:
-      return base + 24;
-    default:
-      return base + 31;
-  }
-}
-
 std::string DecompileScore(std::span<const uint8_t> bytes) {
   Song song;
   LoadSong(song, bytes);
@@ -272,7 +245,7 @@ std::string DecompileScore(std::span<const uint8_t> bytes) {
           line += "# " + NoteName(SoundingNote(s, fret[s], touch[s]));
           if (IsHarmonicTouch(touch[s])) {
             line += " harmonic";
-          } else if (touch[s] > 0 && touch[s] < 12) {
+          } else if (IsTouchOnString(touch[s])) {
             line += " muffled";
           }
         }

@@ -52,35 +52,46 @@ std::string RecordProblem(uint8_t cmd, uint8_t param, float invLn2) {
   return {};
 }
 
+SongProblem RecordProblemAt(std::span<const uint8_t> bytes, size_t index, std::string rule) {
+  return {index, RecordAt(bytes, index).Time, rule,
+          Describe(index, bytes.data() + index * sizeof(SongEvent), rule)};
+}
+
 }  // namespace
 
 std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t limit) {
   std::vector<SongProblem> problems;
   if (limit == 0) return problems;
   if (bytes.size() < sizeof(SongEvent)) {
-    problems.push_back({std::nullopt, "the score holds " + std::to_string(bytes.size()) +
-                                          " bytes; it needs at least one 4-byte record"});
+    std::string rule = "the score holds " + std::to_string(bytes.size()) +
+                       " bytes; it needs at least one 4-byte record";
+    problems.push_back({std::nullopt, 0, rule, rule});
     return problems;
   }
   const float invLn2 = StoredInvLn2();
   const size_t count = bytes.size() / sizeof(SongEvent);
   for (size_t i = 0; i < count && problems.size() < limit; ++i) {
-    const uint8_t* b = bytes.data() + 4 * i;
-    std::string problem = RecordProblem(b[2], b[3], invLn2);
-    if (!problem.empty()) problems.push_back({i, Describe(i, b, problem)});
+    const SongEvent e = RecordAt(bytes, i);
+    std::string problem = RecordProblem(e.Cmd, e.Param, invLn2);
+    if (!problem.empty()) problems.push_back(RecordProblemAt(bytes, i, std::move(problem)));
   }
   if (problems.size() >= limit) return problems;
-  const uint8_t* last = bytes.data() + 4 * (count - 1);
-  const int32_t lastTime = static_cast<int16_t>(last[0] | (last[1] << 8));
+  const int32_t lastTime = RecordAt(bytes, count - 1).Time;
   const int32_t songLength = lastTime * kSamplesPerTick + kTailSamples;
   if (songLength < kMinSongLength) {
-    problems.push_back({count - 1, Describe(count - 1, last,
-                                            "the last record's tick " + std::to_string(lastTime) +
-                                                " gives " + std::to_string(songLength) +
-                                                " samples; a score must last at least 8000 "
-                                                "samples (last tick -4 or later)")});
+    problems.push_back(RecordProblemAt(
+        bytes, count - 1,
+        "the last record's tick " + std::to_string(lastTime) + " gives " +
+            std::to_string(songLength) +
+            " samples; a score must last at least 8000 samples (last tick -4 or later)"));
   }
   return problems;
+}
+
+std::string InWords(const SongProblem& p) {
+  if (!p.record) return p.rule;
+  return "record " + std::to_string(*p.record) + " (tick " + std::to_string(p.tick) +
+         "): " + p.rule;
 }
 
 std::optional<std::string> ValidateSong(std::span<const uint8_t> bytes) {

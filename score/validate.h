@@ -19,8 +19,14 @@ std::optional<std::string> ValidateSong(std::span<const uint8_t> bytes);
 
 struct SongProblem {
   std::optional<size_t> record;  // the record at fault; none for the score as a whole
-  std::string message;           // as ValidateSong words it
+  int32_t tick = 0;              // that record's tick
+  std::string rule;              // the problem in words: "names string 7; strings are ..."
+  std::string message;           // as ValidateSong words it: "record 3 (bytes ...): " + rule
 };
+
+// The problem for a reader who has no use for bytes: "record 3 (tick 170):
+// names string 7; ...", or the rule alone for the score as a whole.
+std::string InWords(const SongProblem& p);
 
 // Every problem of the score, in record order; at most `limit` of them.
 std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t limit = SIZE_MAX);

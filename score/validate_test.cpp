@@ -7,7 +7,6 @@
 namespace zelvanor {
 namespace {
 
-using test::PluckParam;
 using test::ScoreBytes;
 
 TEST(ValidateSong, AcceptsPlayableScores) {

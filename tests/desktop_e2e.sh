@@ -177,9 +177,9 @@ no-sound-device)
     no_server=(SDL_AUDIODRIVER=alsa PULSE_SERVER=unix:/nonexistent XDG_RUNTIME_DIR="$work")
     start "$work/s.bin" DISPLAY= "${no_server[@]}"
     finish
-    check "$rc $(cat "$work/err")" "1 zelvanor: no sound device could be opened (ALSA: Couldn't open \
-audio device: No such file or directory, audio driver alsa); use --export FILE.wav to save the piece \
-instead" "ALSA without a card"
+    check_eq "ALSA without a card" "$rc $(cat "$work/err")" "1 zelvanor: no sound device could be \
+opened (ALSA: Couldn't open audio device: No such file or directory, audio driver alsa); use --export \
+FILE.wav to save the piece instead"
     start "$work/s.bin" DISPLAY= "${no_server[@]}" ZELVANOR_VERBOSE=1
     finish
     grep -q "^ALSA lib" "$work/err" || fail "ZELVANOR_VERBOSE=1 hid ALSA's messages: $(cat "$work/err")"

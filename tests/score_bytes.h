@@ -15,8 +15,4 @@ inline std::vector<uint8_t> ScoreBytes(std::initializer_list<Rec> recs) {
   return RecordBytes({recs.begin(), recs.size()});
 }
 
-inline uint8_t PluckParam(int point, int amplitude) {
-  return static_cast<uint8_t>(point * 16 + amplitude);
-}
-
 }  // namespace zelvanor::test

@@ -9,11 +9,13 @@ check help 0 "Usage: zelvanor-score" "$bin" --help
 check version 0 "zelvanor-score 1.00 by Tobrenk" "$bin" --version
 check no-command 2 "no command given" "$bin"
 check unknown-command 2 "unknown command 'play'" "$bin" play x
+check did-you-mean 2 "unknown command 'stast'; did you mean 'stats'?" "$bin" stast x
 check operands 2 "compile takes 2 files: zelvanor-score compile SRC.txt OUT.bin" "$bin" compile x
 
 # The piece: compile, figures, and a round trip through the text.
 check compile-piece 0 "" "$bin" compile "$piece" "$work/piece.bin"
-check stats-piece 0 "records               577 (LastEvent 576)" "$bin" stats "$work/piece.bin"
+check stats-piece 0 "records               577" "$bin" stats "$work/piece.bin"
+ok stats-plain-labels bash -c "! grep -E 'LastEvent|SongLength|Time|Cmd' '$work/out'"
 check stats-table 0 "all       316     54    207" "$bin" stats "$work/piece.bin"
 "$bin" decompile "$work/piece.bin" >"$work/piece.txt"
 check recompile-piece 0 "" "$bin" compile "$work/piece.txt" "$work/again.bin"
@@ -24,14 +26,34 @@ ok piece-round-trip cmp -s "$work/piece.bin" "$work/again.bin"
 { record 20 1 0; record 5 17 0x35; record -1 200 9; record 3 15 13; printf '\x07'; } >"$work/odd.bin"
 "$bin" decompile "$work/odd.bin" >"$work/odd.txt"
 ok trailing-named grep -q "# 1 trailing byte ignored: 07" "$work/odd.txt"
-check recompile-odd 0 "warning: $work/odd.txt:5: record 3 (bytes 03 00 0F 0D): names string 7" \
+# Warnings name the line and say the problem in words.
+check recompile-odd 0 "warning: $work/odd.txt:5: names string 7; strings are numbered 1 to 6" \
   "$bin" compile "$work/odd.txt" "$work/odd2.bin"
+ok warning-in-words bash -c "! grep -q 'bytes\|record 3' '$work/err'"
 ok odd-round-trip cmp -s <(head -c 16 "$work/odd.bin") "$work/odd2.bin"
 check stats-odd 0 "out of order from record 1" "$bin" stats "$work/odd.bin"
 
+# check: the player's verdict in one line, exit 2 for a score it refuses.
+check check-piece 0 "piece.bin: zelvanor plays this score (577 records, 54.11 s)" \
+  "$bin" check "$work/piece.bin"
+check check-odd 2 \
+  "odd.bin: zelvanor refuses this score: record 3 (tick 3): names string 7; strings are numbered 1 to 6" \
+  "$bin" check "$work/odd.bin"
+ok check-one-line test "$(wc -l <"$work/err")" -eq 1
+{ record 0 7 5; record 0 9 13; } >"$work/two.bin"
+check check-counts-the-rest 2 "(and 1 more: zelvanor-score stats $work/two.bin lists them)" \
+  "$bin" check "$work/two.bin"
+: >"$work/empty.bin"
+check check-empty 2 "zelvanor refuses this score: the score holds 0 bytes" "$bin" check "$work/empty.bin"
+
+# A file of comments compiles to no records, and says so.
+printf '# nothing yet\n\n   # still nothing\n' >"$work/comments.txt"
+check comments-only 0 "warning: $work/comments.txt: no records" \
+  "$bin" compile "$work/comments.txt" "$work/comments.bin"
+
 # Errors name the file and the line; nothing is written.
 printf '0 fret 2 5\n# fine so far\n0 plcuk 2 point 3 amp 5\n' >"$work/bad.txt"
-check bad-line 2 "zelvanor-score: $work/bad.txt:3: unknown kind 'plcuk'" \
+check bad-line 2 "zelvanor-score: $work/bad.txt:3: unknown kind 'plcuk'; did you mean 'pluck'?" \
   "$bin" compile "$work/bad.txt" "$work/bad.bin"
 ok bad-no-output test ! -e "$work/bad.bin"
 cp "$work/piece.bin" "$work/keep.bin"
@@ -52,5 +74,21 @@ check roll 0 "" "$bin" roll "$work/piece.bin" "$work/piece.svg"
 ok roll-svg grep -q "<svg " "$work/piece.svg"
 ok roll-title grep -q ">piece.bin</text>" "$work/piece.svg"
 check roll-unwritable 1 "cannot create" "$bin" roll "$work/piece.bin" "$work/no/dir/r.svg"
+check roll-title 0 "" "$bin" roll "$work/piece.bin" "$work/t.svg" --title 'Study <in> E minor'
+ok roll-title-shown grep -q ">Study &lt;in&gt; E minor</text>" "$work/t.svg"
+check roll-title-eq 0 "" "$bin" roll --title=Study "$work/piece.bin" "$work/t.svg"
+ok roll-title-eq-shown grep -q ">Study</text>" "$work/t.svg"
+check roll-title-missing 2 "roll: --title needs a text" "$bin" roll "$work/piece.bin" "$work/t.svg" --title
+check roll-unknown-option 2 "roll: unknown option '--titel'" "$bin" roll "$work/piece.bin" "$work/t.svg" --titel x
+
+# The built-in piece as text to start from: the source itself, which
+# compiles back to the piece.
+"$bin" piece >"$work/start.txt"
+ok piece-stdout cmp -s "$piece" "$work/start.txt"
+check piece-file 0 "" "$bin" piece "$work/start2.txt"
+check piece-compiles 0 "" "$bin" compile "$work/start2.txt" "$work/start2.bin"
+ok piece-same-bytes cmp -s "$work/piece.bin" "$work/start2.bin"
+check piece-operands 2 "piece takes at most 1 file: zelvanor-score piece [OUT.txt]" \
+  "$bin" piece a b
 
 summary

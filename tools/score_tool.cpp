@@ -2,15 +2,20 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "app/exit_codes.h"
+#include "resources/score_text.h"
 #include "resources/version.h"
 #include "score/roll.h"
 #include "score/score_file.h"
+#include "score/song.h"
 #include "score/stats.h"
+#include "score/suggest.h"
 #include "score/text_score.h"
 #include "score/validate.h"
 #include "tools/write_file.h"
@@ -18,18 +23,19 @@
 namespace zelvanor {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;   // an output could not be written
-constexpr int kExitBadInput = 2;  // bad usage, or an input that cannot be read or compiled
-
 const char kUsage[] =
     "Usage: zelvanor-score COMMAND ARGS\n"
     "Reads and writes the score files that zelvanor performs.\n"
     "\n"
-    "  compile SRC.txt OUT.bin   compile a text score into score bytes\n"
-    "  decompile IN.bin          print score bytes as a text score\n"
-    "  stats IN.bin              print the figures of a score and what the player refuses\n"
-    "  roll IN.bin OUT.svg       draw a score as a piano roll (SVG)\n"
+    "  compile SRC.txt OUT.bin      compile a text score into score bytes\n"
+    "  decompile IN.bin             print score bytes as a text score\n"
+    "  stats IN.bin                 print the figures of a score and what the player refuses\n"
+    "  check IN.bin                 say whether zelvanor would play the score\n"
+    "  roll IN.bin OUT.svg [--title TEXT]\n"
+    "                               draw a score as a piano roll (SVG), titled TEXT\n"
+    "                               (the file name of IN.bin by default)\n"
+    "  piece [OUT.txt]              write the built-in piece as a text score to start\n"
+    "                               from (to standard output without OUT.txt)\n"
     "  --help, --version\n"
     "\n"
     "A text score has one record a line ('#' starts a comment):\n"
@@ -37,8 +43,8 @@ const char kUsage[] =
     "  <tick> harmonic <string> <twelfths>\n"
     "  <tick> pluck <string> point <p> amp <a>\n"
     "  <tick> raw cmd <c> param <p>\n"
-    "Exit status: 0 done, 1 an output file could not be written, 2 bad usage or an\n"
-    "input that cannot be read or compiled.\n";
+    "Exit status: 0 done, 1 an output file could not be written, 2 bad usage, an\n"
+    "input that cannot be read or compiled, or (check) a score zelvanor refuses.\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "zelvanor-score: %s\nTry 'zelvanor-score --help'.\n", why.c_str());
@@ -46,7 +52,7 @@ int Usage(const std::string& why) {
 }
 
 // Standard output must really have taken the text (a full disk, a closed pipe).
-int Print(const std::string& text) {
+int Print(const std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
     std::fputs("zelvanor-score: cannot write to standard output\n", stderr);
     return kExitFailure;
@@ -54,9 +60,12 @@ int Print(const std::string& text) {
   return kExitOk;
 }
 
+std::string_view AsText(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 int Compile(const std::string& src, const std::string& out) {
-  const std::vector<uint8_t> raw = ReadScoreFile(src);
-  const TextScore score = CompileTextScore({reinterpret_cast<const char*>(raw.data()), raw.size()});
+  const TextScore score = CompileTextScore(AsText(ReadScoreFile(src)));
   if (score.error) {
     std::fprintf(stderr, "zelvanor-score: %s:%d: %s\n", src.c_str(), score.error->line,
                  score.error->message.c_str());
@@ -64,52 +73,127 @@ int Compile(const std::string& src, const std::string& out) {
   }
   const std::vector<uint8_t> bytes = RecordBytes(score.records);
   // Anything the bytes can hold compiles, so that every score file has a
-  // text form; what the player would refuse is only a warning here.
-  for (const SongProblem& p : ListSongProblems(bytes)) {
-    if (p.record) {
-      std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", src.c_str(),
-                   score.lines[*p.record], p.message.c_str());
-    } else {
-      std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", src.c_str(), p.message.c_str());
-    }
+  // text form; what the player would refuse is only a warning here, named
+  // by the line that holds it.
+  if (score.records.empty()) {
+    std::fprintf(stderr,
+                 "zelvanor-score: warning: %s: no records (only comments and blank lines); "
+                 "zelvanor refuses a score without records\n",
+                 src.c_str());
   }
-  WriteFileAtomically(out, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  for (const SongProblem& p : ListSongProblems(bytes)) {
+    if (!p.record) continue;
+    std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", src.c_str(),
+                 score.lines[*p.record], p.rule.c_str());
+  }
+  WriteFileAtomically(out, AsText(bytes));
   return kExitOk;
 }
 
+// The player's own checks, with a one-line verdict.
+int Check(const std::string& in) {
+  const std::vector<uint8_t> bytes = ReadScoreFile(in);
+  const std::vector<SongProblem> problems = ListSongProblems(bytes);
+  if (problems.empty()) {
+    Song song;
+    LoadSong(song, bytes);
+    char line[64];
+    std::snprintf(line, sizeof line, " (%d records, %.2f s)\n", song.LastEvent + 1,
+                  static_cast<double>(song.SongLength) / kSampleRate);
+    return Print(in + ": zelvanor plays this score" + line);
+  }
+  std::string more;
+  if (problems.size() > 1) {
+    more = " (and " + std::to_string(problems.size() - 1) + " more: zelvanor-score stats " + in +
+           " lists them)";
+  }
+  std::fprintf(stderr, "zelvanor-score: %s: zelvanor refuses this score: %s%s\n", in.c_str(),
+               InWords(problems.front()).c_str(), more.c_str());
+  return kExitBadInput;
+}
+
+int Roll(const std::string& in, const std::string& out, const std::optional<std::string>& title) {
+  const std::vector<uint8_t> bytes = ReadScoreFile(in);
+  const std::string svg =
+      RollSvg(bytes, title.value_or(std::filesystem::path(in).filename().string()));
+  WriteFileAtomically(out, svg);
+  return kExitOk;
+}
+
+int Piece(const std::vector<std::string>& files) {
+  if (files.empty()) return Print(EmbeddedScoreText());
+  WriteFileAtomically(files[0], EmbeddedScoreText());
+  return kExitOk;
+}
+
+struct Command {
+  const char* name;
+  size_t minFiles, maxFiles;
+  const char* form;
+};
+constexpr Command kCommands[] = {
+    {"compile", 2, 2, "compile SRC.txt OUT.bin"},
+    {"decompile", 1, 1, "decompile IN.bin"},
+    {"stats", 1, 1, "stats IN.bin"},
+    {"check", 1, 1, "check IN.bin"},
+    {"roll", 2, 2, "roll IN.bin OUT.svg [--title TEXT]"},
+    {"piece", 0, 1, "piece [OUT.txt]"},
+};
+
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("no command given");
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h") return Print(kUsage);
-  if (command == "--version") {
+  const std::string& name = args[0];
+  if (name == "--help" || name == "-h") return Print(kUsage);
+  if (name == "--version") {
     return Print("zelvanor-score " ZELVANOR_VERSION " by " ZELVANOR_COMPANY "\n");
   }
-  const struct {
-    const char* name;
-    size_t operands;
-    const char* form;
-  } kCommands[] = {{"compile", 2, "compile SRC.txt OUT.bin"},
-                   {"decompile", 1, "decompile IN.bin"},
-                   {"stats", 1, "stats IN.bin"},
-                   {"roll", 2, "roll IN.bin OUT.svg"}};
-  for (const auto& c : kCommands) {
-    if (command != c.name) continue;
-    if (args.size() != c.operands + 1) {
-      return Usage(std::string(c.name) + " takes " + std::to_string(c.operands) +
-                   (c.operands == 1 ? " file" : " files") + ": zelvanor-score " + c.form);
-    }
-    for (size_t i = 1; i < args.size(); ++i) {
-      if (args[i].empty()) return Usage(std::string(c.name) + ": empty file name");
-    }
-    if (command == "compile") return Compile(args[1], args[2]);
-    const std::vector<uint8_t> bytes = ReadScoreFile(args[1]);
-    if (command == "decompile") return Print(DecompileScore(bytes));
-    if (command == "stats") return Print(FormatStats(ComputeStats(bytes)));
-    const std::string svg = RollSvg(bytes, std::filesystem::path(args[1]).filename().string());
-    WriteFileAtomically(args[2], svg);
-    return kExitOk;
+  const Command* command = nullptr;
+  for (const Command& c : kCommands) {
+    if (name == c.name) command = &c;
   }
-  return Usage("unknown command '" + command + "'");
+  if (!command) {
+    std::string why = "unknown command '" + name + "'";
+    if (const auto guess = ClosestWord(name, {"compile", "decompile", "stats", "check", "roll",
+                                              "piece", "--help", "--version"})) {
+      why += "; did you mean '" + std::string(*guess) + "'?";
+    }
+    return Usage(why);
+  }
+  // The files, and for roll its title.
+  std::vector<std::string> files;
+  std::optional<std::string> title;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (name == "roll" && (a == "--title" || a.starts_with("--title="))) {
+      if (title) return Usage("roll: --title given twice");
+      if (a != "--title") {
+        title = a.substr(8);
+      } else if (i + 1 < args.size()) {
+        title = args[++i];
+      } else {
+        return Usage("roll: --title needs a text");
+      }
+    } else if (a.starts_with("--")) {
+      return Usage(std::string(name) + ": unknown option '" + a + "'; zelvanor-score " +
+                   command->form);
+    } else if (a.empty()) {
+      return Usage(std::string(name) + ": empty file name");
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() < command->minFiles || files.size() > command->maxFiles) {
+    const size_t n = command->maxFiles;
+    return Usage(name + " takes " + (command->minFiles < n ? "at most " : "") + std::to_string(n) +
+                 (n == 1 ? " file" : " files") + ": zelvanor-score " + command->form);
+  }
+  if (name == "compile") return Compile(files[0], files[1]);
+  if (name == "piece") return Piece(files);
+  if (name == "roll") return Roll(files[0], files[1], title);
+  if (name == "check") return Check(files[0]);
+  const std::vector<uint8_t> bytes = ReadScoreFile(files[0]);
+  if (name == "decompile") return Print(DecompileScore(bytes));
+  return Print(FormatStats(ComputeStats(bytes)));
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// The bend of string 4: part of the performance, not of the score. The
+// render loop plays it whatever the score holds, and the piano roll shades
+// the samples it covers; both read it from here.
+#pragma once
+
+#include <cstdint>
+
+namespace zelvanor {
+
+constexpr int32_t kBendString = 4;
+// The samples whose Tension the bend may set: the drop at kBendStart, then
+// two glides back towards pitch, the last set at kBendEnd - 1.
+constexpr int32_t kBendStart = 144000;
+constexpr int32_t kBendEnd = 240000;
+// The render loop stops testing for the bend after this sample.
+constexpr int32_t kBendLastTest = 270000;
+
+// The bend at sample n (n <= kBendLastTest), given the string's Tension
+// before it; SavedTension is the render call's state.
+void Bend(int32_t n, float& tension, float& SavedTension);
+
+// Whether Bend can change anything for some sample in [first, end).
+constexpr bool BendActiveIn(int32_t first, int32_t end) {
+  return first < kBendEnd && end > kBendStart;
+}
+
+}  // namespace zelvanor

@@ -1,0 +1,28 @@
+// What a string sounds: note numbers, their names, and the harmonics a
+// finger touching the string brings out. Shared by the text score's
+// comments and the piano roll.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zelvanor {
+
+// "E4", "C#3": the name of note number n (41 is A4 at 440 Hz, 12 is E2).
+std::string NoteName(int32_t n);
+
+// Whether a finger at `twelfths` of a string rests on it at all: 0 lifts
+// it, and 12 and beyond lie past the string's end.
+constexpr bool IsTouchOnString(int32_t twelfths) { return twelfths > 0 && twelfths < 12; }
+
+// Whether a finger at `twelfths` of a string sounds a harmonic: the nodes
+// of the 2nd, 3rd, 4th and 6th harmonics (2, 3, 4, 6, 8, 9 and 10). A touch
+// at 1, 5, 7 or 11 twelfths only muffles the string, and 0 or 12 and beyond
+// leave it alone.
+bool IsHarmonicTouch(int32_t twelfths);
+
+// The note a string sounds when plucked with `fret` held (a mute sounds like
+// the open string) and a finger at `twelfths` of its length (0 for none).
+int32_t SoundingNote(int32_t s, int32_t fret, int32_t twelfths);
+
+}  // namespace zelvanor
