@@ -4,7 +4,8 @@
 # `make test-sanitize` runs every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; `make fuzz` runs each fuzz target for
 # FUZZ_SECONDS; `make test-windows` builds the Windows program and tests it
-# under wine. Each build has its own directory.
+# under wine; `make test-arm` builds for 64-bit ARM and tests it under qemu.
+# Each build has its own directory.
 BUILD ?= build
 TYPE ?= Release
 JOBS ?= $(shell nproc)
@@ -13,11 +14,13 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
 WIN_BUILD ?= build-win
+ARM_BUILD ?= build-arm
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 
 .PHONY: all deps build run test check test-sanitize fuzz clean format deps-windows build-windows \
-  test-windows package test-package package-windows web web-serve test-web
+  test-windows package test-package package-windows web web-serve test-web deps-arm build-arm \
+  test-arm
 
 all: build
 
@@ -104,4 +107,24 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WEB_BUILD) web/node_modules
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WEB_BUILD) $(ARM_BUILD) web/node_modules
+
+# 64-bit ARM, cross-compiled without the window and the sound and run under
+# qemu-user: the unit tests, and exports byte-identical to this machine's.
+deps-arm:
+	@./tools/install-deps.sh --arm
+
+$(ARM_BUILD)/CMakeCache.txt: | build
+	cmake -S . -B $(ARM_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux.cmake \
+	  -DCMAKE_BUILD_TYPE=$(TYPE) -DZELVANOR_PLATFORM=OFF \
+	  -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score \
+	  -DZELVANOR_HOST_EXE=$(abspath $(BUILD))/zelvanor
+
+build-arm: deps deps-arm build $(ARM_BUILD)/CMakeCache.txt
+	cmake --build $(ARM_BUILD) -j $(JOBS)
+
+# The render kernel's differential test first: it finds a difference in any
+# sample, where comparing exports can miss one.
+test-arm: build-arm
+	ctest --test-dir $(ARM_BUILD) --output-on-failure -R '^RenderDifferential\.'
+	ctest --test-dir $(ARM_BUILD) --output-on-failure -j $(JOBS) -E '^RenderDifferential\.'

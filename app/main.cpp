@@ -22,6 +22,7 @@
 #include "resources/score.h"
 #include "resources/version.h"
 #include "score/render.h"
+#include "synth/pipeline.h"
 
 #ifdef _WIN32
 #include "app/win32_play.h"
@@ -102,6 +103,13 @@ int main(int argc, char** argv) {
   if (problem) {
     std::fprintf(stderr, "zelvanor: %s\n", problem->c_str());
     return kExitBadInput;
+  }
+  // Forces a render kernel, for benchmarks and bug reports.
+  if (const char* kernel = std::getenv("ZELVANOR_KERNEL"); kernel != nullptr && *kernel != '\0') {
+    if (const auto unusable = ForceKernel(kernel)) {
+      std::fprintf(stderr, "zelvanor: ZELVANOR_KERNEL: %s\n", unusable->c_str());
+      return kExitBadInput;
+    }
   }
 #ifdef SIGXFSZ
   // A file size limit should fail the write with a message, not kill us.

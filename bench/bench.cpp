@@ -118,21 +118,16 @@ int Main(int argc, char** argv) {
       reps = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--kernel" && i + 1 < argc) {
       const std::string k = argv[++i];
-      bool found = false;
-      for (KernelIsa isa : kAllKernels) {
-        if (k == KernelName(isa)) {
-          found = true;
-          if (!KernelSupported(isa)) {
-            std::fprintf(stderr, "zelvanor-bench: this CPU cannot run the %s kernel\n", k.c_str());
-            return 2;
-          }
-          kernels.push_back(isa);
-        }
-      }
-      if (!found) {
+      const auto isa = KernelNamed(k);
+      if (!isa) {
         std::fprintf(stderr, "zelvanor-bench: unknown kernel '%s'\n%s", k.c_str(), kUsage);
         return 2;
       }
+      if (!KernelSupported(*isa)) {
+        std::fprintf(stderr, "zelvanor-bench: this CPU cannot run the %s kernel\n", k.c_str());
+        return 2;
+      }
+      kernels.push_back(*isa);
     } else {
       std::fputs(kUsage, a == "--help" ? stdout : stderr);
       return a == "--help" ? 0 : 2;

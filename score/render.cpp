@@ -14,80 +14,99 @@
 
 namespace zelvanor {
 
-void RenderSongOn(KernelIsa isa, const Song& song, StringBank& bank, SongBuffers& buffers,
-                  ProgressView& view, const bool& Running) {
-  StartRender(song, bank, buffers);
+namespace {
+
+// What one call of the render loop works with and carries from block to block.
+struct Render {
+  KernelIsa isa;
+  const Song& song;
+  StringBank& bank;
+  ProgressView& view;
+  const bool& Running;
+  StringPipe& pipe;
   PluckState plucks;
   float SavedTension = 0;
-  int32_t cursor = 0;
-  const auto pipe = std::make_unique<StringPipe>();
-  pipe->Out = buffers.MonoBuf.data();
   // Tension of the bent string for the samples of one run of time steps,
   // which never spans more than one check point interval.
   std::array<float, kCheckPointMask + 1> track{};
+};
 
-  int32_t n = 0;
-  while (n < song.SongLength) {
-    // Between blocks every sample before n is finished and the bank holds
-    // the state after sample n - 1, as the reference loop would have it.
+// The ramps in progress at sample n, for a block that starts there.
+void SetBlock(Render& r, int32_t n, int32_t end) {
+  std::array<PipePluck, kStringCount> ramps;
+  int count = 0;
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    if (r.plucks.PluckCount[s] <= 0) continue;
+    PipePluck q = MakePipePluck(s, r.plucks.PluckPos[s]);
+    q.First = n;
+    q.End = n + r.plucks.PluckCount[s];
+    q.Count = r.plucks.PluckCount[s];
+    q.RampLength = PluckRampLength(s);
+    q.Target = PluckTarget(r.plucks.PluckAmp[s]);
+    ramps[count++] = q;
+  }
+  PipeSetBlock(r.pipe, n, end, ramps.data(), count);
+}
+
+// Samples [n, end), which no record falls inside, on the kernel. Between
+// blocks every sample before n is finished and the bank holds the state
+// after sample n - 1, as the reference loop would have it. Returns where
+// the block ended: `end`, or the check point that found Running false.
+int32_t RenderBlock(Render& r, int32_t n, int32_t end) {
+  PipeLoad(r.pipe, r.bank);
+  SetBlock(r, n, end);
+  const bool bends = BendActiveIn(n, end);
+  float tension = GetTension(r.bank, kBendString);
+  for (int32_t T = n; T < PipeEnd(r.pipe) + kMaxLag;) {
+    // No lane has started sample T yet, so stopping here leaves samples
+    // T.. untouched once the samples in flight are drained.
+    if (T > n && T < PipeEnd(r.pipe) && IsCheckPoint(T) &&
+        !CheckPoint(T, r.song, r.view, r.Running))
+      PipeStopAt(r.pipe, T);
+    const int32_t last = PipeEnd(r.pipe);
+    const int32_t nextCheck = (T | kCheckPointMask) + 1;
+    const int32_t tEnd = nextCheck < last ? nextCheck : last + kMaxLag;
+    if (bends) {
+      for (int32_t m = T; m < std::min(tEnd, last); ++m) {
+        if (m <= kBendLastTest) Bend(m, tension, r.SavedTension);
+        r.track[m - T] = tension;
+      }
+      PipeTrackTension(r.pipe, kBendString, r.track.data(), T);
+    }
+    RunPipe(r.isa, r.pipe, T, tEnd);
+    T = tEnd;
+  }
+  PipeStore(r.pipe, r.bank);
+  SetTension(r.bank, kBendString, tension);
+  const int32_t done = PipeEnd(r.pipe) - n;
+  for (int32_t s = 1; s <= kStringCount; ++s)
+    r.plucks.PluckCount[s] = std::max(0, r.plucks.PluckCount[s] - done);
+  return PipeEnd(r.pipe);
+}
+
+}  // namespace
+
+void RenderSongOn(KernelIsa isa, const Song& song, StringBank& bank, SongBuffers& buffers,
+                  ProgressView& view, const bool& Running) {
+  StartRender(song, bank, buffers);
+  const auto pipe = std::make_unique<StringPipe>();
+  PipeSetOutput(*pipe, buffers.MonoBuf.data());
+  const auto r = std::make_unique<Render>(
+      Render{isa, song, bank, view, Running, *pipe, PluckState{}, 0.0f, {}});
+  int32_t cursor = 0;
+  for (int32_t n = 0; n < song.SongLength;) {
     if (IsCheckPoint(n) && !CheckPoint(n, song, view, Running)) return;
-    ApplyDueRecords(song, n, cursor, bank, plucks);
+    ApplyDueRecords(song, n, cursor, bank, r->plucks);
     int32_t end = song.SongLength;
     if (cursor <= song.LastEvent) end = std::min(end, TickSample(song.Events[cursor]));
-
-    PipeLoad(*pipe, bank);
-    std::array<PipePluck, kStringCount> ramps;
-    int rampCount = 0;
-    for (int32_t k = 1; k <= kStringCount; ++k) {
-      if (plucks.PluckCount[k] <= 0) continue;
-      PipePluck q = MakePipePluck(k, plucks.PluckPos[k]);
-      q.First = n;
-      q.End = n + plucks.PluckCount[k];
-      q.Count = plucks.PluckCount[k];
-      q.RampLength = PluckRampLength(k);
-      q.Target = PluckTarget(plucks.PluckAmp[k]);
-      ramps[rampCount++] = q;
-    }
-    PipeSetBlock(*pipe, n, end, ramps.data(), rampCount);
-    const bool bends = BendActiveIn(n, end);
-    float tension = GetTension(bank, kBendString);
-    pipe->TrackString = kBendString;
-
-    bool stopped = false;
-    int32_t T = n;
-    while (T < pipe->End + kMaxLag) {
-      // No lane has started sample T yet, so stopping here leaves samples
-      // T.. untouched once the samples in flight are drained.
-      if (T > n && T < pipe->End && IsCheckPoint(T) && !CheckPoint(T, song, view, Running)) {
-        pipe->End = T;
-        stopped = true;
-      }
-      int32_t tEnd = pipe->End + kMaxLag;
-      const int32_t nextCheck = (T | kCheckPointMask) + 1;
-      if (nextCheck < pipe->End) tEnd = nextCheck;
-      if (bends) {
-        for (int32_t m = T; m < std::min(tEnd, pipe->End); ++m) {
-          if (m <= kBendLastTest) Bend(m, tension, SavedTension);
-          track[m - T] = tension;
-        }
-        pipe->TrackValues = track.data();
-        pipe->TrackFirst = T;
-      }
-      RunPipe(isa, *pipe, T, tEnd);
-      T = tEnd;
-    }
-    PipeStore(*pipe, bank);
-    SetTension(bank, kBendString, tension);
-    for (int32_t k = 1; k <= kStringCount; ++k)
-      plucks.PluckCount[k] = std::max(0, plucks.PluckCount[k] - (pipe->End - n));
-    if (stopped) return;
-    n = pipe->End;
+    if (RenderBlock(*r, n, end) < end) return;
+    n = end;
   }
 }
 
 void RenderSong(const Song& song, StringBank& bank, SongBuffers& buffers, ProgressView& view,
                 const bool& Running) {
-  RenderSongOn(BestKernel(), song, bank, buffers, view, Running);
+  RenderSongOn(ChosenKernel(), song, bank, buffers, view, Running);
 }
 
 }  // namespace zelvanor

@@ -62,14 +62,19 @@ void ExpectIdentical(const Outcome& want, const Outcome& got, const std::string&
   }
 }
 
+// The highest fret whose tuning keeps string s stable: the fastest waves.
+uint8_t HighestStableFret(int s) {
+  uint8_t fret = 0;
+  while (FretIsStable(s, fret + 1, StoredInvLn2())) ++fret;
+  return fret;
+}
+
 // Records at random ticks (now and then one out of order) of every kind:
 // frets up to the highest stable one and mutes, touches 0 to 12, plucks at
 // any point and amplitude, and records that do nothing.
 std::vector<uint8_t> RandomScore(uint32_t seed, int records, int lastTick) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  // The highest fret whose tuning stays stable (e = 37) on strings 1 to 6.
-  const int maxFret[kStringCount + 1] = {0, 17, 22, 19, 15, 12, 17};
   std::vector<Rec> recs;
   int tick = 0;
   for (int i = 0; i < records; ++i) {
@@ -80,7 +85,8 @@ std::vector<uint8_t> RandomScore(uint32_t seed, int records, int lastTick) {
       case 0:
       case 1:
         recs.push_back(
-            {t, FretCmd(s), static_cast<uint8_t>(pick(0, 5) == 0 ? 255 : pick(0, maxFret[s]))});
+            {t, FretCmd(s),
+             static_cast<uint8_t>(pick(0, 5) == 0 ? 255 : pick(0, HighestStableFret(s)))});
         break;
       case 2:
         recs.push_back({t, HarmonicCmd(s), static_cast<uint8_t>(pick(0, 12))});
@@ -106,20 +112,21 @@ struct Case {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (uint32_t seed = 1; seed <= 4; ++seed) cases.push_back({"random", RandomScore(seed, 60, 12)});
-  // Plucks on the same sample as (and stored behind) frets, on every string
-  // at the deepest point with the loudest amplitude, restarted mid-ramp.
+  // Plucks on the same sample as (and stored behind) the highest stable
+  // frets, on every string at the deepest point with the loudest amplitude,
+  // restarted mid-ramp.
   cases.push_back({"edges", ScoreBytes({{0, 17, PluckParam(15, 15)},
                                         {0, 18, PluckParam(1, 15)},
                                         {0, 19, PluckParam(2, 15)},
                                         {0, 20, PluckParam(7, 15)},
                                         {0, 21, PluckParam(6, 15)},
                                         {0, 22, PluckParam(12, 15)},
-                                        {0, 1, 17},
-                                        {0, 2, 22},
-                                        {0, 3, 19},
-                                        {0, 4, 15},
-                                        {0, 5, 12},
-                                        {0, 6, 17},
+                                        {0, 1, HighestStableFret(1)},
+                                        {0, 2, HighestStableFret(2)},
+                                        {0, 3, HighestStableFret(3)},
+                                        {0, 4, HighestStableFret(4)},
+                                        {0, 5, HighestStableFret(5)},
+                                        {0, 6, HighestStableFret(6)},
                                         {1, 9, 12},
                                         {1, 10, 1},
                                         {1, 11, 1},

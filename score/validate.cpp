@@ -27,8 +27,7 @@ std::string RecordProblem(uint8_t cmd, uint8_t param, float invLn2) {
   switch (kind) {
     case CmdKind::Fret:
       // A string tuned past its stability limit grows without bound.
-      if (param != kMuteFret &&
-          TensionForSemitones(FretSemitones(s, param, invLn2)) > kMaxStableTension) {
+      if (param != kMuteFret && !FretIsStable(s, param, invLn2)) {
         return "fret " + std::to_string(param) + " on string " + std::to_string(s) +
                " is too high for the string model to stay stable";
       }

@@ -42,25 +42,17 @@ void PipeLoad(StringPipe& p, const StringBank& bank) {
       p.Segment[lane] = lane - kFirstLane[s];
     }
   }
-  for (int v = 0; v < kVecCount; ++v) {
-    p.TouchRows[v] = 0;
-    p.PickRows[v] = 0;
-    p.HasLast[v] = false;
-    p.HasFirst[v] = false;
-    for (int r = 0; r < kSegPoints; ++r) {
-      for (int l = 0; l < kVecLanes; ++l) p.Touch[v][r][l] = 1.0;
-    }
+  for (int lane = 0; lane < kLaneStride; ++lane) {
+    p.TouchRows[lane] = 0;
+    p.PickRows[lane] = 0;
+    for (int r = 0; r < kSegPoints; ++r) p.Touch[r][lane] = 1.0;
   }
   for (int s = 1; s <= kStringCount; ++s) {
-    p.HasFirst[kFirstLane[s] / kVecLanes] = true;
-    p.HasLast[(kFirstLane[s + 1] - 1) / kVecLanes] = true;
-    const int pick = LaneOf(s, kPickup[s]);
-    p.PickRows[pick / kVecLanes] |= static_cast<uint8_t>(1u << RowOf(kPickup[s]));
+    p.PickRows[LaneOf(s, kPickup[s])] |= static_cast<uint8_t>(1u << RowOf(kPickup[s]));
     const int32_t h = bank.Strings[s].HarmonicPos;
     if (h > 0) {
-      const int lane = LaneOf(s, h);
-      p.Touch[lane / kVecLanes][RowOf(h)][lane % kVecLanes] = 0.97;
-      p.TouchRows[lane / kVecLanes] |= static_cast<uint8_t>(1u << RowOf(h));
+      p.Touch[RowOf(h)][LaneOf(s, h)] = 0.97;
+      p.TouchRows[LaneOf(s, h)] |= static_cast<uint8_t>(1u << RowOf(h));
     }
   }
   p.Bridge = bank.Bridge;
@@ -99,15 +91,15 @@ PipePluck MakePipePluck(int32_t s, int32_t point) {
   const int segment = (point - 1) / kSegPoints;
   if (segment == 0 && q.Row <= 1) {
     q.Delay = 0;
-    q.HookVec = q.Lane / kVecLanes;
+    q.HookLane = q.Lane;
     q.HookRow = 0;
   } else if (q.Row >= 2) {
     q.Delay = segment;
-    q.HookVec = q.Lane / kVecLanes;
+    q.HookLane = q.Lane;
     q.HookRow = q.Row - 2;
   } else {
     q.Delay = segment - 1;
-    q.HookVec = (q.Lane - 1) / kVecLanes;
+    q.HookLane = q.Lane - 1;
     q.HookRow = q.Row + 4;
   }
   return q;
@@ -117,12 +109,24 @@ void PipeSetBlock(StringPipe& p, int32_t first, int32_t end, const PipePluck* pl
   p.First = first;
   p.End = end;
   p.PluckCount = count;
-  for (int v = 0; v < kVecCount; ++v) p.PluckRows[v] = 0;
+  for (int lane = 0; lane < kLaneStride; ++lane) p.PluckRows[lane] = 0;
   for (int k = 0; k < count; ++k) {
     p.Plucks[k] = plucks[k];
-    p.PluckRows[plucks[k].HookVec] |= static_cast<uint8_t>(1u << plucks[k].HookRow);
+    p.PluckRows[plucks[k].HookLane] |= static_cast<uint8_t>(1u << plucks[k].HookRow);
   }
 }
+
+void PipeSetOutput(StringPipe& p, float* out) { p.Out = out; }
+
+void PipeTrackTension(StringPipe& p, int32_t s, const float* values, int32_t first) {
+  p.TrackString = s;
+  p.TrackValues = values;
+  p.TrackFirst = first;
+}
+
+int32_t PipeEnd(const StringPipe& p) { return p.End; }
+
+void PipeStopAt(StringPipe& p, int32_t end) { p.End = end; }
 
 bool KernelSupported(KernelIsa isa) {
   switch (isa) {
@@ -159,6 +163,33 @@ const char* KernelName(KernelIsa isa) {
   }
   return "?";
 }
+
+std::optional<KernelIsa> KernelNamed(std::string_view name) {
+  for (KernelIsa isa : kAllKernels)
+    if (name == KernelName(isa)) return isa;
+  return std::nullopt;
+}
+
+namespace {
+std::optional<KernelIsa> forced;
+}
+
+std::optional<std::string> ForceKernel(std::string_view name) {
+  const auto isa = KernelNamed(name);
+  std::string supported;
+  for (KernelIsa k : kAllKernels)
+    if (KernelSupported(k)) supported += std::string(supported.empty() ? "" : ", ") + KernelName(k);
+  if (!isa) {
+    return "unknown kernel '" + std::string(name) + "'; this CPU runs: " + supported;
+  }
+  if (!KernelSupported(*isa)) {
+    return "this CPU cannot run the " + std::string(name) + " kernel; it runs: " + supported;
+  }
+  forced = isa;
+  return std::nullopt;
+}
+
+KernelIsa ChosenKernel() { return forced ? *forced : BestKernel(); }
 
 void RunPipe(KernelIsa isa, StringPipe& p, int32_t tBegin, int32_t tEnd) {
   switch (isa) {

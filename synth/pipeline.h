@@ -2,25 +2,46 @@
 // explains the schedule), and the choice of instruction set that runs it.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "synth/strings.h"
 
 namespace zelvanor {
 
-// Every string cuts into segments of six points; all lengths are multiples
-// of six, so the 56 segments fill seven vectors of eight lanes exactly.
+// Every string cuts into segments of six points, one segment per lane. Lanes
+// are laid out the same for every instruction set; each kernel groups them
+// into vectors of its own width (8, 4 or 2 doubles).
 constexpr int kSegPoints = 6;
-constexpr int kVecLanes = 8;
-constexpr int kVecCount = 7;
-constexpr int kLaneCount = kVecLanes * kVecCount;    // 56 segments
-constexpr int kLaneStride = kLaneCount + kVecLanes;  // padding read past the last lane
-constexpr int kMaxLag = 15;                          // the longest strings have 16 segments
+constexpr int kMaxVecLanes = 8;  // the widest kernel's vector
 
-// First lane of each string (strings 1 to 6); segment i of string s is lane
-// kFirstLane[s] + i and holds points 6i+1 .. 6i+6.
-constexpr int kFirstLane[kStringCount + 2] = {0, 0, 4, 8, 14, 24, 40, 56};
-static_assert(kFirstLane[kStringCount + 1] == kLaneCount);
+// First lane of each string (strings 1 to 6; entry 7 is the lane count):
+// segment i of string s is lane kFirstLane[s] + i and holds points
+// 6i+1 .. 6i+6.
+constexpr std::array<int, kStringCount + 2> kFirstLane = [] {
+  std::array<int, kStringCount + 2> first{};
+  for (int s = 1; s <= kStringCount; ++s) first[s + 1] = first[s] + kStringLength[s] / kSegPoints;
+  return first;
+}();
+constexpr int kLaneCount = kFirstLane[kStringCount + 1];  // 56 segments
+// Lanes past the last one, read by a vector that reaches one lane along.
+constexpr int kLaneStride = kLaneCount + kMaxVecLanes;
+// How many samples behind its first lane the last lane of the longest string runs.
+constexpr int kMaxLag = [] {
+  int lag = 0;
+  for (int s = 1; s <= kStringCount; ++s) lag = std::max(lag, kStringLength[s] / kSegPoints - 1);
+  return lag;
+}();
+static_assert([] {
+  for (int s = 1; s <= kStringCount; ++s)
+    if (kStringLength[s] % kSegPoints != 0) return false;
+  return true;
+}());
+static_assert(kLaneCount % kMaxVecLanes == 0, "every kernel's vectors must fill the lanes exactly");
 
 // One string's pluck ramp as the kernel runs it: PluckStep on samples
 // [First, End) of the block, the count before the first call being Count.
@@ -32,8 +53,9 @@ struct PipePluck {
   int32_t Lane = 0, Row = 0;
   // Where the left neighbour lives; a negative lane means point 0 (Y0).
   int32_t LeftLane = 0, LeftRow = 0, RightLane = 0, RightRow = 0;
-  // The pluck of sample m runs at time step m + Delay, before row HookRow of vector HookVec.
-  int32_t Delay = 0, HookVec = 0, HookRow = 0;
+  // The pluck of sample m runs at time step m + Delay, before row HookRow of
+  // the vector that holds lane HookLane.
+  int32_t Delay = 0, HookLane = 0, HookRow = 0;
 };
 
 // The whole bank in lanes, plus what one block of samples needs. Plain data:
@@ -57,13 +79,13 @@ struct alignas(64) StringPipe {
   alignas(64) int32_t IsMuted32[kLaneStride] = {};
   alignas(64) int64_t IsFirst64[kLaneStride] = {};
   alignas(64) int32_t Segment[kLaneStride] = {};
-  // Harmonic touch: per vector and row, 0.97 on the touched lane and 1 elsewhere.
-  alignas(64) double Touch[kVecCount][kSegPoints][kVecLanes] = {};
-  uint8_t TouchRows[kVecCount] = {};  // bit r: row r of the vector has a touch
-  uint8_t PickRows[kVecCount] = {};   // bit r: a pickup point lies in row r
-  uint8_t PluckRows[kVecCount] = {};  // bit r: a pluck hook runs before row r
-  bool HasLast[kVecCount] = {};
-  bool HasFirst[kVecCount] = {};
+  // Harmonic touch: per row, 0.97 on the touched lane and 1 elsewhere.
+  alignas(64) double Touch[kSegPoints][kLaneStride] = {};
+  // Per lane, bit r: row r has a touch, a pickup point, a pluck hook before it.
+  // Each kernel sums these up per vector of its own width.
+  uint8_t TouchRows[kLaneStride] = {};
+  uint8_t PickRows[kLaneStride] = {};
+  uint8_t PluckRows[kLaneStride] = {};
 
   float Bridge = 0;
   float Y0 = 0;        // Y(0) of every string
@@ -94,6 +116,17 @@ void PipeStore(const StringPipe& p, StringBank& bank);
 void PipeSetBlock(StringPipe& p, int32_t first, int32_t end, const PipePluck* plucks, int count);
 // Fills the lane, neighbour and hook fields of a ramp on string s at point `point`.
 PipePluck MakePipePluck(int32_t s, int32_t point);
+// Where every finished sample goes: out[m] for sample m.
+void PipeSetOutput(StringPipe& p, float* out);
+// Gives string s the Tension values[m - first] at each sample m of the time
+// steps run next (until PipeLoad): a bend that changes from sample to sample.
+void PipeTrackTension(StringPipe& p, int32_t s, const float* values, int32_t first);
+// The end of the current block: samples before it are (or will be) rendered.
+int32_t PipeEnd(const StringPipe& p);
+// Ends the block at sample `end` instead; no time step at or after `end` may
+// have run yet. The samples in flight are still finished by the time steps
+// up to end - 1 + kMaxLag.
+void PipeStopAt(StringPipe& p, int32_t end);
 
 // Instruction sets the kernel is built for. Every one gives the same bytes.
 enum class KernelIsa { Portable, Avx2, Avx512 };
@@ -101,6 +134,14 @@ constexpr KernelIsa kAllKernels[] = {KernelIsa::Portable, KernelIsa::Avx2, Kerne
 bool KernelSupported(KernelIsa isa);
 KernelIsa BestKernel();
 const char* KernelName(KernelIsa isa);
+// The kernel of that name ("portable", "avx2", "avx512"), if there is one.
+std::optional<KernelIsa> KernelNamed(std::string_view name);
+// Makes RenderSong use the named kernel instead of the best one (for
+// benchmarks and bug reports). Returns why it cannot: an unknown name, or
+// one this CPU cannot run.
+std::optional<std::string> ForceKernel(std::string_view name);
+// The kernel RenderSong uses: the forced one, else the best.
+KernelIsa ChosenKernel();
 
 // Runs time steps [tBegin, tEnd) of the current block. After the time step
 // End - 1 + kMaxLag every lane has finished sample End - 1.

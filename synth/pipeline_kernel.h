@@ -1,7 +1,9 @@
 // The pipelined string step. Included once per instruction set by
 // pipeline_portable.cpp, pipeline_avx2.cpp and pipeline_avx512.cpp, each of
 // which names its own namespace (ZELVANOR_KERNEL_NS) so that nothing compiled
-// here for one instruction set can be linked into another.
+// here for one instruction set can be linked into another, and sizes the
+// work for its own registers: doubles per vector (ZELVANOR_KERNEL_LANES) and
+// vectors whose chains run side by side (ZELVANOR_KERNEL_GROUP).
 //
 // What it computes is exactly StepStrings and PluckStep of synth/step.cpp,
 // sample after sample, with every rounding in the same place. What changes is
@@ -13,10 +15,11 @@
 // side by side.
 //
 // Layout: every string is cut into segments of 6 points (lengths 24, 24, 36,
-// 60, 96, 96 give 4+4+6+10+16+16 = 56 segments), one segment per lane, 7
-// vectors of 8 lanes. Segment i of string s holds points 6i+1 .. 6i+6 in rows
-// 0..5; the last segment's row 5 is the far end, and point 0 is the shared
-// value Y0 (the bridge as the strings last saw it).
+// 60, 96, 96 give 4+4+6+10+16+16 = 56 segments), one segment per lane: 7
+// vectors of 8 lanes on AVX-512, 14 of 4 on AVX2, 28 of 2 on SSE2 and NEON.
+// Segment i of string s holds points 6i+1 .. 6i+6 in rows 0..5; the last
+// segment's row 5 is the far end, and point 0 is the shared value Y0 (the
+// bridge as the strings last saw it).
 //
 // Schedule (a wavefront): at time step T, lane (s, i) works on sample T - i.
 // Within a sample, point j needs of the previous sample only points up to
@@ -24,17 +27,23 @@
 // velocity of j - 1. Both are ready:
 //   - lane i's rows 4 and 5 read rows 0 and 1 of lane i + 1, which in this
 //     same time step has just written sample T - i - 1 there; the read is a
-//     load one lane along. The vectors run in two groups, 6..4 then 3..0,
+//     load one lane along. The vectors run in groups from the highest down,
 //     each group row by row with its vectors side by side (their chains are
 //     independent, which hides the chain's latency), so rows 0 and 1 of lane
-//     i + 1 always come before rows 4 and 5 of lane i;
+//     i + 1 always come before rows 4 and 5 of lane i. A chain carries four
+//     vectors from row to row (Y(j), Y(j + 1), the velocity of j and the
+//     smoothed j - 1), so the group size trades the registers against the
+//     chain's latency: 4 vectors on AVX-512 and AVX2, 2 on SSE2 (16
+//     registers, and two-operand code that copies), 4 on NEON; each file
+//     that includes this one says what was measured;
 //   - the smoothing chain leaves lane i at row 5 and enters lane i + 1 at row
 //     0 in the next time step, which works on the same sample (CarryVel and
 //     CarrySmooth, stored one lane along).
 // So all 56 lanes do useful work, 16 samples are in flight, and one sample
-// costs 42 vector steps of independent chains instead of 330 dependent links.
+// costs 336 lane steps of independent chains (42 vector steps of 8 lanes)
+// instead of 330 dependent links.
 //
-// The vectors hold doubles (8 lanes); Y is stored as float and V as the
+// The vectors hold doubles; Y is stored as float and V as the
 // double of its float value, which leaves five conversions per vector step:
 // Y(j + 2) widened, the velocity rounded and widened, the smoothed value
 // rounded and widened. They, not the arithmetic, set the speed. Only products
@@ -72,25 +81,58 @@
 #include "synth/pipeline.h"
 #include "synth/step.h"
 
-#if defined(__AVX512F__) || defined(__FMA__)
+#if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
+#endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 namespace zelvanor::ZELVANOR_KERNEL_NS {
 
-typedef double D __attribute__((vector_size(64)));
-typedef float F __attribute__((vector_size(32)));
-typedef int64_t M64 __attribute__((vector_size(64)));
-typedef int32_t M32 __attribute__((vector_size(32)));
+constexpr int kLanes = ZELVANOR_KERNEL_LANES;  // doubles per vector
+constexpr int kVecs = kLaneCount / kLanes;
+constexpr int kGroup = ZELVANOR_KERNEL_GROUP;  // vectors whose chains run side by side
+static_assert(kLaneCount % kLanes == 0 && kLanes <= kMaxVecLanes);
+// The floats of a vector's lanes. An SSE register holds four: with two lanes
+// the upper two ride along unused.
+#if (defined(__x86_64__) || defined(_M_X64)) && ZELVANOR_KERNEL_LANES == 2
+constexpr int kFloatLanes = 4;
+#else
+constexpr int kFloatLanes = kLanes;
+#endif
+
+typedef double D __attribute__((vector_size(8 * kLanes)));
+typedef float F __attribute__((vector_size(4 * kFloatLanes)));
+typedef int64_t M64 __attribute__((vector_size(8 * kLanes)));
+typedef int32_t M32 __attribute__((vector_size(4 * kFloatLanes)));
 
 #define ZV_INLINE static inline __attribute__((always_inline))
 
+#if (defined(__x86_64__) || defined(_M_X64)) && ZELVANOR_KERNEL_LANES == 2
+// Two floats into the low half of an SSE register and back (movq).
+ZV_INLINE F LoadF(const float* p) {
+  return (F)_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+ZV_INLINE void StoreF(float* p, F f) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), (__m128i)f);
+}
+ZV_INLINE M32 LoadM32(const int32_t* p) {
+  return (M32)_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+#else
 ZV_INLINE F LoadF(const float* p) {
   F f;
   std::memcpy(&f, p, sizeof f);
   return f;
 }
 ZV_INLINE void StoreF(float* p, F f) { std::memcpy(p, &f, sizeof f); }
+ZV_INLINE M32 LoadM32(const int32_t* p) {
+  M32 m;
+  std::memcpy(&m, p, sizeof m);
+  return m;
+}
+#endif
 ZV_INLINE D LoadD(const double* p) {
   D d;
   std::memcpy(&d, p, sizeof d);
@@ -102,30 +144,78 @@ ZV_INLINE M64 LoadM64(const int64_t* p) {
   std::memcpy(&m, p, sizeof m);
   return m;
 }
-ZV_INLINE M32 LoadM32(const int32_t* p) {
-  M32 m;
-  std::memcpy(&m, p, sizeof m);
-  return m;
+ZV_INLINE M64 WideMask(M32 m) {
+#if ZELVANOR_KERNEL_LANES == 2
+  return M64{m[0], m[1]};
+#else
+  return __builtin_convertvector(m, M64);
+#endif
 }
+// m ? a : b lane by lane, m all ones or 0 in each lane. Written out in
+// bits: SSE2 has no blend, and GCC makes scalar branches of the vector ?:.
+template <typename V, typename M>
+ZV_INLINE V Select(M m, V a, V b) {
+  return (V)((m & (M)a) | (~m & (M)b));
+}
+
+// Float to double and back, one instruction each: GCC's generic conversions
+// go through halves, and through scalars for two lanes. (The zero-masked AVX-512
+// forms with every lane kept: the plain intrinsics trip GCC 12's
+// uninitialised-value warning.)
 #if defined(__AVX512F__)
-// GCC splits the generic conversions into halves; these are one instruction.
-// (The zero-masked forms with every lane kept: the plain intrinsics trip
-// GCC 12's uninitialised-value warning.)
+static_assert(kLanes == 8);
 ZV_INLINE D Wide(F f) { return _mm512_maskz_cvtps_pd(0xFF, f); }
 ZV_INLINE F Narrow(D d) { return _mm512_maskz_cvtpd_ps(0xFF, d); }
+#elif defined(__AVX2__)
+static_assert(kLanes == 4);
+ZV_INLINE D Wide(F f) { return (D)_mm256_cvtps_pd((__m128)f); }
+ZV_INLINE F Narrow(D d) { return (F)_mm256_cvtpd_ps((__m256d)d); }
+#elif defined(__x86_64__) || defined(_M_X64)
+static_assert(kLanes == 2);
+ZV_INLINE D Wide(F f) { return (D)_mm_cvtps_pd((__m128)f); }
+ZV_INLINE F Narrow(D d) { return (F)_mm_cvtpd_ps((__m128d)d); }
+#elif defined(__aarch64__)
+static_assert(kLanes == 2);
+ZV_INLINE D Wide(F f) { return (D)vcvt_f64_f32((float32x2_t)f); }
+ZV_INLINE F Narrow(D d) { return (F)vcvt_f32_f64((float64x2_t)d); }
 #else
 ZV_INLINE D Wide(F f) { return __builtin_convertvector(f, D); }
 ZV_INLINE F Narrow(D d) { return __builtin_convertvector(d, F); }
 #endif
 
-// Lanes 1..8 of the 16 lanes a:b, i.e. the row one lane along.
+// Lanes 1..kLanes of the 2 * kLanes lanes a:b, i.e. the row one lane along.
+// Two aligned loads and a shuffle: the lanes were stored a moment ago as
+// whole vectors, and a load across two stores would wait for both.
+#if ZELVANOR_KERNEL_LANES == 8
+#define ZV_ALONG 1, 2, 3, 4, 5, 6, 7, 8
+#define ZV_ALONG_F ZV_ALONG
+#elif ZELVANOR_KERNEL_LANES == 4
+#define ZV_ALONG 1, 2, 3, 4
+#define ZV_ALONG_F ZV_ALONG
+#else
+#define ZV_ALONG 1, 2
+#if (defined(__x86_64__) || defined(_M_X64))
+#define ZV_ALONG_F 1, 4, 6, 7
+#else
+#define ZV_ALONG_F ZV_ALONG
+#endif
+#endif
 ZV_INLINE F OneLaneAlong(const float* row) {
   const F a = LoadF(row);
-  const F b = LoadF(row + kVecLanes);
+  const F b = LoadF(row + kLanes);
 #if defined(__clang__)
-  return __builtin_shufflevector(a, b, 1, 2, 3, 4, 5, 6, 7, 8);
+  return __builtin_shufflevector(a, b, ZV_ALONG_F);
 #else
-  return __builtin_shuffle(a, b, M32{1, 2, 3, 4, 5, 6, 7, 8});
+  return __builtin_shuffle(a, b, M32{ZV_ALONG_F});
+#endif
+}
+ZV_INLINE D OneLaneAlong(const double* row) {
+  const D a = LoadD(row);
+  const D b = LoadD(row + kLanes);
+#if defined(__clang__)
+  return __builtin_shufflevector(a, b, ZV_ALONG);
+#else
+  return __builtin_shuffle(a, b, M64{ZV_ALONG});
 #endif
 }
 
@@ -135,24 +225,43 @@ ZV_INLINE D AddExactProduct(D a, D b, D c) {
 #if defined(__AVX512F__)
   return _mm512_fmadd_pd(b, c, a);
 #elif defined(__FMA__)
-  __m256d b2[2], c2[2], a2[2];
-  std::memcpy(b2, &b, sizeof b);
-  std::memcpy(c2, &c, sizeof c);
-  std::memcpy(a2, &a, sizeof a);
-  a2[0] = _mm256_fmadd_pd(b2[0], c2[0], a2[0]);
-  a2[1] = _mm256_fmadd_pd(b2[1], c2[1], a2[1]);
-  D out;
-  std::memcpy(&out, a2, sizeof out);
-  return out;
+  static_assert(kLanes == 4);
+  return _mm256_fmadd_pd(b, c, a);
+#elif defined(__aarch64__)
+  static_assert(kLanes == 2);
+  return vfmaq_f64(a, b, c);
 #else
   return a + b * c;
 #endif
 }
 
+// Which rows of each vector need the rare work: a touch, a pickup, a pluck
+// hook (bit r for row r), a first or last lane of a string.
+struct VecFlags {
+  uint8_t TouchRows[kVecs] = {};
+  uint8_t PickRows[kVecs] = {};
+  uint8_t PluckRows[kVecs] = {};
+  bool HasFirst[kVecs] = {};
+  bool HasLast[kVecs] = {};
+};
+
+static VecFlags SumFlags(const StringPipe& p) {
+  VecFlags f;
+  for (int lane = 0; lane < kLaneCount; ++lane) {
+    const int v = lane / kLanes;
+    f.TouchRows[v] |= p.TouchRows[lane];
+    f.PickRows[v] |= p.PickRows[lane];
+    f.PluckRows[v] |= p.PluckRows[lane];
+    f.HasFirst[v] |= p.IsFirst64[lane] != 0;
+    f.HasLast[v] |= p.IsLast64[lane] != 0;
+  }
+  return f;
+}
+
 static void RunPlucks(StringPipe& p, int v, int r, int32_t T) {
   for (int k = 0; k < p.PluckCount; ++k) {
     const PipePluck& q = p.Plucks[k];
-    if (q.HookVec != v || q.HookRow != r) continue;
+    if (q.HookLane / kLanes != v || q.HookRow != r) continue;
     const int32_t m = T - q.Delay;
     if (m < q.First || m >= q.End || m >= p.End) continue;
     // PluckCount after its decrement at sample m, then PluckStep as in step.cpp.
@@ -166,17 +275,6 @@ static void RunPlucks(StringPipe& p, int v, int r, int32_t T) {
   }
 }
 
-// Lanes 1..8 of the 16 lanes a:b for doubles.
-ZV_INLINE D OneLaneAlong(const double* row) {
-  const D a = LoadD(row);
-  const D b = LoadD(row + kVecLanes);
-#if defined(__clang__)
-  return __builtin_shufflevector(a, b, 1, 2, 3, 4, 5, 6, 7, 8);
-#else
-  return __builtin_shuffle(a, b, M64{1, 2, 3, 4, 5, 6, 7, 8});
-#endif
-}
-
 // The state of one vector while it runs through the rows of a time step.
 struct Chain {
   D y0, y1;    // Y(j), Y(j + 1) of the previous sample
@@ -185,11 +283,6 @@ struct Chain {
   M32 active;  // lanes inside the block (masked time steps only)
 };
 
-// Vectors kTop, kTop - 1, ..., kTop - kCount + 1 through all six rows of
-// time step T, row by row, so that their kCount smoothing chains are
-// independent work side by side. Any lane's rows 4 and 5 need rows 0 and 1
-// of the lane after it: in this group they come earlier in the same row
-// order, in a higher group they are done already.
 // Bridge of sample T from Y(1) of the six strings, and Y0 for the next time
 // step. Run as soon as every first lane has done row 0: the next time step
 // starts with this value, so the fold's long chain should overlap the rows.
@@ -202,15 +295,21 @@ ZV_INLINE void FoldBridge(StringPipe& p, int32_t T) {
   p.Y0 = bridge;
 }
 
-template <bool kMasked, int kTop, int kCount, bool kFoldBridge>
-ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
+// Vectors top, top - 1, ..., top - kCount + 1 through all six rows of time
+// step T, row by row, so that their kCount smoothing chains are independent
+// work side by side. Any lane's rows 4 and 5 need rows 0 and 1 of the lane
+// after it: in this group they come earlier in the same row order, in a
+// higher group they are done already. The last group (kFoldBridge, which
+// holds vector 0 and so string 1's first lane) folds the bridge after row 0.
+template <bool kMasked, int top, int kCount, bool kFoldBridge>
+ZV_INLINE void GroupStep(StringPipe& p, const VecFlags& f, int32_t T) {
   const D zero = {};
   Chain c[kCount];
 #pragma GCC unroll 8
   for (int i = 0; i < kCount; ++i) {
-    const int v = kTop - i;
-    const int o = v * kVecLanes;
-    if (p.PluckRows[v] & 1u) RunPlucks(p, v, 0, T);
+    const int v = top - i;
+    const int o = v * kLanes;
+    if (f.PluckRows[v] & 1u) RunPlucks(p, v, 0, T);
     if (kMasked) {
       const M32 seg = LoadM32(&p.Segment[o]);
       c[i].active = (seg <= (M32{} + (T - p.First))) & (seg > (M32{} + (T - p.End)));
@@ -219,15 +318,15 @@ ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
     c[i].y1 = Wide(LoadF(&p.Y[1][o]));
     c[i].vel = LoadD(&p.CarryVel[o]);
     c[i].smooth = LoadD(&p.CarrySmooth[o]);
-    if (p.HasFirst[v]) {
+    if (f.HasFirst[v]) {
       // Point 1 of the first lanes: its velocity reads Y(0), and V(0) is 0.
       const D y0s = zero + static_cast<double>(p.Y0);
       const D v1 =
           Wide(Narrow(LoadD(&p.V[0][o]) +
                       AddExactProduct(-c[i].y0, y0s + c[i].y1, zero + 0.5) * LoadD(&p.Tension[o])));
       const M64 first = LoadM64(&p.IsFirst64[o]);
-      c[i].vel = first ? v1 : c[i].vel;
-      c[i].smooth = first ? zero : c[i].smooth;
+      c[i].vel = Select(first, v1, c[i].vel);
+      c[i].smooth = Select(first, zero, c[i].smooth);
     }
   }
 
@@ -235,13 +334,13 @@ ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
   for (int r = 0; r < kSegPoints; ++r) {
 #pragma GCC unroll 8
     for (int i = 0; i < kCount; ++i) {
-      const int v = kTop - i;
-      if (r > 0 && (p.PluckRows[v] & (1u << r))) RunPlucks(p, v, r, T);
+      const int v = top - i;
+      if (r > 0 && (f.PluckRows[v] & (1u << r))) RunPlucks(p, v, r, T);
     }
 #pragma GCC unroll 8
     for (int i = 0; i < kCount; ++i) {
-      const int v = kTop - i;
-      const int o = v * kVecLanes;
+      const int v = top - i;
+      const int o = v * kLanes;
       Chain& ch = c[i];
       const D y2 = Wide(r + 2 < kSegPoints ? LoadF(&p.Y[r + 2][o])
                                            : OneLaneAlong(&p.Y[r + 2 - kSegPoints][o]));
@@ -249,9 +348,9 @@ ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
       // Velocity pass of point j + 1.
       D velNext =
           Wide(Narrow(v1 + AddExactProduct(-ch.y1, ch.y0 + y2, zero + 0.5) * LoadD(&p.Tension[o])));
-      if (r == kSegPoints - 2 && p.HasLast[v]) {
+      if (r == kSegPoints - 2 && f.HasLast[v]) {
         // j + 1 is the far end, whose velocity stays 0.
-        velNext = LoadM64(&p.IsLast64[o]) ? zero : velNext;
+        velNext = Select(LoadM64(&p.IsLast64[o]), zero, velNext);
       }
       // Smoothing of point j, in place: the smoothed j - 1 and the unsmoothed j + 1.
       const F smoothF = Narrow(
@@ -259,24 +358,23 @@ ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
       D smooth = Wide(smoothF);
       const F yOld = LoadF(&p.Y[r][o]);
       F yNew = yOld + smoothF;
-      if (r == kSegPoints - 1 && p.HasLast[v]) {
+      if (r == kSegPoints - 1 && f.HasLast[v]) {
         // The far end: V stays 0; Y is kept, or pulled towards Y(L - 1) when muted.
         const F muted = Narrow(Wide(LoadF(&p.Y[r - 1][o])) * 0.1 + Wide(yOld) * 0.9);
-        smooth = LoadM64(&p.IsLast64[o]) ? zero : smooth;
-        yNew = LoadM32(&p.IsLast32[o]) ? (LoadM32(&p.IsMuted32[o]) ? muted : yOld) : yNew;
+        smooth = Select(LoadM64(&p.IsLast64[o]), zero, smooth);
+        yNew = Select(LoadM32(&p.IsLast32[o]), Select(LoadM32(&p.IsMuted32[o]), muted, yOld), yNew);
       }
-      if (p.TouchRows[v] & (1u << r)) yNew = Narrow(Wide(yNew) * LoadD(p.Touch[v][r]));
+      if (f.TouchRows[v] & (1u << r)) yNew = Narrow(Wide(yNew) * LoadD(&p.Touch[r][o]));
       if (kMasked) {
-        yNew = ch.active ? yNew : yOld;
-        smooth = __builtin_convertvector(ch.active, M64) ? smooth : LoadD(&p.V[r][o]);
+        yNew = Select(ch.active, yNew, yOld);
+        smooth = Select(WideMask(ch.active), smooth, LoadD(&p.V[r][o]));
       }
       StoreF(&p.Y[r][o], yNew);
       StoreD(&p.V[r][o], smooth);
-      if (p.PickRows[v] & (1u << r)) {
+      if (f.PickRows[v] & (1u << r)) {
         for (int s = 1; s <= kStringCount; ++s) {
           const int lane = kFirstLane[s] + (kPickup[s] - 1) / kSegPoints;
-          if ((kPickup[s] - 1) % kSegPoints == r && lane / kVecLanes == v)
-            p.Picked[s] = p.Y[r][lane];
+          if ((kPickup[s] - 1) % kSegPoints == r && lane / kLanes == v) p.Picked[s] = p.Y[r][lane];
         }
       }
       ch.smooth = smooth;
@@ -289,14 +387,28 @@ ZV_INLINE void GroupStep(StringPipe& p, int32_t T) {
   // Hand each chain to the next lane for the next time step.
 #pragma GCC unroll 8
   for (int i = 0; i < kCount; ++i) {
-    const int o = (kTop - i) * kVecLanes;
+    const int o = (top - i) * kLanes;
     StoreD(&p.CarryVel[o + 1], c[i].vel);
     StoreD(&p.CarrySmooth[o + 1], c[i].smooth);
   }
 }
 
+// The vectors cut into groups of at most kGroup, as even as they come; the
+// larger ones last, so that the bridge fold overlaps the most work. Every
+// vector's place is a constant: addresses are then offsets from the pipe.
+constexpr int kGroups = (kVecs + kGroup - 1) / kGroup;
+constexpr int GroupSize(int g) { return kVecs / kGroups + (g >= kGroups - kVecs % kGroups); }
+constexpr int GroupTop(int g) { return g == 0 ? kVecs - 1 : GroupTop(g - 1) - GroupSize(g - 1); }
+
+template <bool kMasked, int g = 0>
+ZV_INLINE void GroupSteps(StringPipe& p, const VecFlags& f, int32_t T) {
+  GroupStep<kMasked, GroupTop(g), GroupSize(g), g == kGroups - 1>(p, f, T);
+  if constexpr (g + 1 < kGroups) GroupSteps<kMasked, g + 1>(p, f, T);
+}
+static_assert(GroupTop(kGroups - 1) - GroupSize(kGroups - 1) == -1);
+
 template <bool kMasked>
-static void TimeStep(StringPipe& p, int32_t T) {
+static void TimeStep(StringPipe& p, const VecFlags& f, int32_t T) {
   if (p.TrackValues != nullptr) {
     // Shifts on through the drain too: lane i must keep sample T - i's value.
     const int first = kFirstLane[p.TrackString];
@@ -304,13 +416,7 @@ static void TimeStep(StringPipe& p, int32_t T) {
       p.Tension[lane] = p.Tension[lane - 1];
     if (T < p.End) p.Tension[first] = p.TrackValues[T - p.TrackFirst];
   }
-  static_assert(kVecCount == 7);
-  // Every first lane (vectors 0, 1, 3, 5) has done row 0 once the second
-  // group has: the bridge is folded there.
-  static_assert(kFirstLane[6] / kVecLanes >= 4 && kFirstLane[6] / kVecLanes <= 6);
-  static_assert(kFirstLane[5] / kVecLanes <= 3);
-  GroupStep<kMasked, 6, 3, false>(p, T);
-  GroupStep<kMasked, 3, 4, true>(p, T);
+  GroupSteps<kMasked>(p, f, T);
 
   // Points 3 and 5 (strings 1-4) are sample T; point 7 (strings 5, 6) is T - 1.
   static_assert(kPickup[1] <= kSegPoints && kPickup[4] <= kSegPoints);
@@ -330,12 +436,13 @@ static void TimeStep(StringPipe& p, int32_t T) {
 }
 
 void RunPipe(StringPipe& p, int32_t tBegin, int32_t tEnd) {
+  const VecFlags f = SumFlags(p);
   for (int32_t T = tBegin; T < tEnd; ++T) {
     // Every lane is inside the block once the last lane has started.
     if (T - kMaxLag >= p.First && T < p.End) {
-      TimeStep<false>(p, T);
+      TimeStep<false>(p, f, T);
     } else {
-      TimeStep<true>(p, T);
+      TimeStep<true>(p, f, T);
     }
   }
 }

@@ -24,6 +24,10 @@ float TensionForSemitones(int32_t e) {
   return static_cast<float>(std::pow(4.0, e / 12.0) * 0.0252);
 }
 
+bool FretIsStable(int32_t s, int32_t fret, float invLn2) {
+  return TensionForSemitones(FretSemitones(s, fret, invLn2)) <= kMaxStableTension;
+}
+
 void InitStrings(StringBank& bank) {
   bank.InvLn2 = StoredInvLn2();
   for (int s = kStringCount; s >= 1; --s) {

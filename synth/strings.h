@@ -52,4 +52,7 @@ int32_t FretSemitones(int32_t s, int32_t fret, float invLn2);
 // The Tension that a given semitone count tunes to.
 float TensionForSemitones(int32_t e);
 
+// Whether `fret` on string s tunes it within the step's stability limit.
+bool FretIsStable(int32_t s, int32_t fret, float invLn2);
+
 }  // namespace zelvanor

@@ -64,4 +64,13 @@ check export-missing-dir 1 "cannot create $work/no/such/out.wav: No such file or
   "$bin" --score "$work/ok.bin" --export "$work/no/such/out.wav"
 absent export-missing-dir "$work/no"
 
+# ZELVANOR_KERNEL forces a render kernel: every one writes the same bytes; an
+# unknown name is refused before anything is rendered.
+check kernel-portable 0 "" env ZELVANOR_KERNEL=portable "$bin" --score "$work/ok.bin" \
+  --export "$work/portable.wav"
+if cmp -s "$out" "$work/portable.wav"; then pass; else fail "the portable kernel's export differs"; fi
+check kernel-unknown 2 "zelvanor: ZELVANOR_KERNEL: unknown kernel 'fast'; this CPU runs: portable" \
+  env ZELVANOR_KERNEL=fast "$bin" --score "$work/ok.bin" --export "$work/fast.wav"
+absent kernel-unknown "$work/fast.wav"
+
 summary

@@ -39,22 +39,8 @@ ok "tuning table differs from Linux: $(diff "$work/tuning-linux.txt" "$work/tuni
   cmp -s "$work/tuning-linux.txt" "$work/tuning-win.txt"
 
 # --- Exports: a table of scores, each byte-identical to the Linux build's.
-{ record 0 2 5; record 0 18 $((3 * 16 + 5)); record 6 1 3; record 6 17 $((15 * 16 + 15)); record 20 1 0; } >"$work/plucks.bin"
-{ record 10 3 2; record 5 19 $((2 * 16 + 7)); record 12 11 12; record 12 27 0; record 14 200 9; } >"$work/out-of-order.bin"
-{ record -1 4 7; record -1 20 $((5 * 16 + 9)); record 2 12 6; record 9 4 255; record -4 20 $((1 * 16 + 1)); } >"$work/negative.bin"
-{ record 0 6 0; record 0 22 $((7 * 16 + 6)); record 1 14 12; record 3 14 0; record 5 6 255; record 25 5 1; printf '\x05\x06'; } >"$work/harmonics.bin"
-RANDOM=7
-for n in 1 2; do
-  for i in $(seq 0 39); do
-    s=$((RANDOM % 6 + 1))
-    case $((RANDOM % 3)) in
-      0) record $((i / 2)) $s $(((RANDOM % 13 == 0) ? 255 : RANDOM % 10)) ;;
-      1) record $((i / 2)) $((s + 8)) $((RANDOM % 13)) ;;
-      2) record $((i / 2)) $((s + 16)) $(((RANDOM % 15 + 1) * 16 + RANDOM % 16)) ;;
-    esac
-  done >"$work/random$n.bin"
-done
-for score in "" plucks out-of-order negative harmonics random1 random2; do
+write_export_scores "$work"
+for score in "${EXPORT_SCORES[@]}"; do
   name=${score:-built-in}
   args=()
   [[ -n $score ]] && args=(--score "$work/$score.bin")

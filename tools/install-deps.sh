@@ -31,6 +31,11 @@ if [[ ${1:-} == --windows ]]; then
             gstreamer1.0-plugins-base gstreamer1.0-plugins-good xvfb xdotool imagemagick bc)
   options=()  # wine's X11 driver and fonts come as its recommendations
 fi
+# With --arm: the 64-bit ARM cross compiler and qemu-user to run its programs
+# (GoogleTest is built for ARM from libgtest-dev's sources).
+if [[ ${1:-} == --arm ]]; then
+  packages=(cmake g++ make libgtest-dev g++-aarch64-linux-gnu qemu-user)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
