@@ -22,8 +22,9 @@
 #include "score/text_score.h"
 #include "score/validate.h"
 
-// Hands the bar's width at a check point to the page (web/worker.js).
-EM_JS(void, PostBarWidth, (float width), { postBarWidth(width); });
+// Hands the bar's drawn width, in whole pixels, at a check point to the page
+// (web/worker.js).
+EM_JS(void, PostBarWidth, (int width), { postBarWidth(width); });
 
 namespace zelvanor {
 namespace {
@@ -35,7 +36,9 @@ class PageView : public ProgressView {
   explicit PageView(float clientWidth) : clientWidth_(clientWidth) {}
   void HandleMessages() override {}
   float ClientWidth() override { return clientWidth_; }
-  void SetBarWidth(float width) override { PostBarWidth(width); }
+  void SetBarWidth(float width) override {
+    PostBarWidth(DrawnBarWidth(width, static_cast<int>(clientWidth_)));
+  }
 
  private:
   float clientWidth_;
@@ -125,6 +128,8 @@ EMSCRIPTEN_KEEPALIVE int zv_client_width() { return kClientWidth; }
 EMSCRIPTEN_KEEPALIVE int zv_client_height() { return kClientHeight; }
 EMSCRIPTEN_KEEPALIVE int zv_bar_top() { return kBarTop; }
 EMSCRIPTEN_KEEPALIVE int zv_bar_height() { return kBarHeight; }
-EMSCRIPTEN_KEEPALIVE float zv_bar_start_width() { return kBarStartWidth; }
+EMSCRIPTEN_KEEPALIVE int zv_bar_start_width() {
+  return DrawnBarWidth(kBarStartWidth, kClientWidth);
+}
 
 }  // extern "C"

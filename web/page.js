@@ -28,9 +28,8 @@ function setPhase(p) {
 }
 
 function setBar(width) {
-  // Drawn as the desktop window draws it: rounded down, within the area.
-  const w = width > 0 ? Math.min(Math.floor(width), look.clientWidth) : 0;
-  $('bar').style.width = `${w}px`;
+  // Whole pixels, as the core draws the desktop window's bar (DrawnBarWidth).
+  $('bar').style.width = `${width}px`;
 }
 
 function showMessage(text) {
