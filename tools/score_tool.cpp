@@ -48,7 +48,7 @@ const char kUsage[] =
     "input that cannot be read or compiled, or (check) a score zelvanor refuses.\n";
 
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "zelvanor-score: %s\nTry 'zelvanor-score --help'.\n", why.c_str());
+  std::fprintf(stderr, "zelvanor-score: %s; try 'zelvanor-score --help'\n", why.c_str());
   return kExitBadInput;
 }
 
