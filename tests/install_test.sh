@@ -15,8 +15,9 @@ id=com.tobrenk.Zelvanor
 apps=$prefix/share/applications
 completions=$prefix/share/bash-completion/completions
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
-for f in bin/zelvanor bin/zelvanor-score share/man/man1/zelvanor.1 share/man/man1/zelvanor-score.1 \
-         share/man/man5/zelvanor-score.5 share/bash-completion/completions/zelvanor \
+for f in bin/zelvanor bin/zelvanor-score share/man/man1/zelvanor.1.gz \
+         share/man/man1/zelvanor-score.1.gz share/man/man5/zelvanor-score.5.gz \
+         share/bash-completion/completions/zelvanor \
          share/bash-completion/completions/zelvanor-score share/applications/$id.desktop \
          share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/32x32/apps/zelvanor.png share/icons/hicolor/16x16/apps/zelvanor.png; do
@@ -33,9 +34,9 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$pref
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
   "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metainfo does not name the desktop entry"
 
-# Manual pages render without a warning.
+# Manual pages (installed compressed) render without a warning.
 for page in "$prefix"/share/man/man*/*; do
-  warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z "$page" 2>&1)
+  warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
   [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"
 done
 
@@ -48,12 +49,12 @@ completes() {  # command words...
 }
 for word in $("$prefix/bin/zelvanor" --help | grep -oE -- '(^|[ ,|[])--?[a-zA-Z][a-z-]*' |
               sed 's/^[ ,|[]//' | sort -u); do
-  grep -qF -- "${word//-/\\-}" "$prefix/share/man/man1/zelvanor.1" ||
+  zgrep -qF -- "${word//-/\\-}" "$prefix/share/man/man1/zelvanor.1.gz" ||
     fail "zelvanor(1) does not describe $word"
   completes zelvanor "$word" | grep -qx -- "$word" || fail "zelvanor $word does not complete"
 done
 for word in $("$prefix/bin/zelvanor-score" --help | awk '/^  [a-z]+ /{print $1}'); do
-  grep -q -- "^\.B $word" "$prefix/share/man/man1/zelvanor-score.1" ||
+  zgrep -q -- "^\.B $word" "$prefix/share/man/man1/zelvanor-score.1.gz" ||
     fail "zelvanor-score(1) does not describe $word"
   completes zelvanor-score "$word" | grep -qx -- "$word" || fail "zelvanor-score $word does not complete"
 done
