@@ -1,13 +1,10 @@
 // Program entry: options, score choice, and the run or the export.
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/files.h"
