@@ -20,7 +20,7 @@ WEB_PORT ?= 8000
 
 .PHONY: all deps build run test check test-sanitize fuzz clean format deps-windows build-windows \
   test-windows package test-package package-windows web web-serve test-web deps-arm build-arm \
-  test-arm
+  test-arm speed
 
 all: build
 
@@ -41,6 +41,11 @@ test: deps build
 
 check:
 	./tools/check.sh
+
+# The speed target, measured: whole-process exports on every kernel against
+# the reference renderer's (docs/speed.md). About a minute; not a test.
+speed: deps build
+	BUILD=$(BUILD) ./tools/speed.sh
 
 # The .deb (build/zelvanor_<version>_amd64.deb), and its test: contents,
 # lintian, and as root installing, running and removing it.

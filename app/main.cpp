@@ -7,18 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/export.h"
 #include "app/files.h"
 #include "app/options.h"
 #include "app/play.h"
-#include "app/run.h"
 #include "app/score_input.h"
 #include "app/stop_signals.h"
-#include "app/terminal_progress.h"
-#include "app/wav_file.h"
-#include "output/mixdown.h"
+#include "playback/ds.h"
 #include "resources/score.h"
 #include "resources/version.h"
-#include "score/render.h"
 #include "synth/pipeline.h"
 
 #ifdef _WIN32
@@ -27,30 +24,6 @@
 
 namespace zelvanor {
 namespace {
-
-int Export(std::span<const uint8_t> score, const std::string& out) {
-  bool Running = true;
-  Song song;
-  StringBank bank;
-  SongBuffers buffers;
-  LoadSong(song, score);
-  TerminalProgress progress(song);
-  MessageStep step(progress, Running, StopRequested);
-  RenderSong(song, bank, buffers, step, Running);
-  step.Unload();
-  // A stop that arrives while the file is mixed or written still counts: the
-  // file is put in place only if none came.
-  auto keepGoing = [&] {
-    step.HandleMessages();
-    return Running;
-  };
-  if (keepGoing()) {
-    MixStereo(buffers.MonoBuf, buffers.StereoBuf);
-    if (ExportWav(out, buffers.StereoBuf, keepGoing)) return kExitOk;
-  }
-  std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", OutputName(out).c_str());
-  return kExitInterrupted;
-}
 
 // --verbose, or ZELVANOR_VERBOSE set to anything but 0.
 bool Verbose(const Options& o) {
@@ -65,7 +38,7 @@ int Run(const Options& o) {
     fromFile = LoadScoreFile(*o.scorePath);
     score = fromFile;
   }
-  if (o.exportPath) return Export(score, *o.exportPath);
+  if (o.exportPath) return ExportPiece(score, *o.exportPath);
   return PlayPiece(score, Verbose(o));
 }
 

@@ -1,7 +1,9 @@
 // zelvanor-bench: renders a piece with the reference renderer and with the
 // production renderer on every instruction set this CPU has, in one process,
 // and prints the times, the speed-up, the real-time factor, the time to the
-// first sound and the peak memory. See docs/speed.md.
+// first sound and the peak memory. See docs/speed.md. With --export-reference
+// it is instead the program's --export with the reference renderer, for
+// tools/speed.sh to time as a whole process next to the program's own.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,10 +12,16 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/exit_codes.h"
+#include "app/export.h"
+#include "app/files.h"
 #include "app/score_input.h"
+#include "app/stop_signals.h"
 #include "app/wav_file.h"
 #include "bench/representative_score.h"
 #include "output/mixdown.h"
@@ -94,28 +102,49 @@ double PeakMegabytes() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
+// What `zelvanor --export OUT` does once its options are read, through the
+// same functions, with the reference renderer in place of RenderSong.
+int ExportReference(std::span<const uint8_t> score, const std::string& out,
+                    const std::string* scorePath) {
+  if (const auto problem = OutputRefusal(out, scorePath, true)) {
+    std::fprintf(stderr, "zelvanor-bench: %s\n", problem->c_str());
+    return kExitBadInput;
+  }
+  InstallStopSignals();
+  return ExportPiece(score, out, RenderSongReference);
+}
+
 constexpr char kUsage[] =
     "usage: zelvanor-bench [--score FILE | --generated] [--reps N] [--kernel NAME]\n"
+    "       zelvanor-bench --export-reference OUT [--score FILE | --generated]\n"
+    "       zelvanor-bench --kernels\n"
     "  renders the built-in piece (or FILE, or a generated full-length score)\n"
     "  with the reference renderer and the production renderer, N times each\n"
     "  (default 3), best time kept; --kernel limits the production runs to one\n"
-    "  of: portable avx2 avx512 (default: every one this CPU supports).\n";
+    "  of: portable avx2 avx512 (default: every one this CPU supports).\n"
+    "  --export-reference writes OUT as 'zelvanor --export OUT' does, rendered\n"
+    "  by the reference renderer; --kernels lists the kernels this CPU runs.\n";
 
 int Main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   std::string name = "built-in piece";
+  std::optional<std::string> scorePath, exportPath;
+  bool repsGiven = false;
   int reps = 3;
   std::vector<KernelIsa> kernels;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--score" && i + 1 < argc) {
-      name = argv[++i];
+      scorePath = argv[++i];
+      name = *scorePath;
       bytes = LoadScoreFile(name);
     } else if (a == "--generated") {
       name = "generated full-length score";
+      scorePath.reset();
       bytes = RepresentativeScore();
     } else if (a == "--reps" && i + 1 < argc) {
       reps = std::max(1, std::atoi(argv[++i]));
+      repsGiven = true;
     } else if (a == "--kernel" && i + 1 < argc) {
       const std::string k = argv[++i];
       const auto isa = KernelNamed(k);
@@ -128,10 +157,25 @@ int Main(int argc, char** argv) {
         return 2;
       }
       kernels.push_back(*isa);
+    } else if (a == "--export-reference" && i + 1 < argc) {
+      exportPath = argv[++i];
+    } else if (a == "--kernels" && argc == 2) {
+      for (KernelIsa isa : kAllKernels)
+        if (KernelSupported(isa)) std::puts(KernelName(isa));
+      return 0;
     } else {
       std::fputs(kUsage, a == "--help" ? stdout : stderr);
       return a == "--help" ? 0 : 2;
     }
+  }
+  if (exportPath) {
+    if (repsGiven || !kernels.empty()) {
+      std::fprintf(stderr, "zelvanor-bench: --export-reference takes no --reps or --kernel\n%s",
+                   kUsage);
+      return 2;
+    }
+    if (bytes.empty()) return ExportReference(EmbeddedScore(), *exportPath, nullptr);
+    return ExportReference(bytes, *exportPath, scorePath ? &*scorePath : nullptr);
   }
   if (bytes.empty()) {
     const auto embedded = EmbeddedScore();

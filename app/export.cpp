@@ -1,0 +1,39 @@
+#include "app/export.h"
+
+#include <cstdio>
+
+#include "app/exit_codes.h"
+#include "app/files.h"
+#include "app/run.h"
+#include "app/stop_signals.h"
+#include "app/terminal_progress.h"
+#include "app/wav_file.h"
+#include "output/mixdown.h"
+
+namespace zelvanor {
+
+int ExportPiece(std::span<const uint8_t> score, const std::string& out, SongRenderer render) {
+  bool Running = true;
+  Song song;
+  StringBank bank;
+  SongBuffers buffers;
+  LoadSong(song, score);
+  TerminalProgress progress(song);
+  MessageStep step(progress, Running, StopRequested);
+  render(song, bank, buffers, step, Running);
+  step.Unload();
+  // A stop that arrives while the file is mixed or written still counts: the
+  // file is put in place only if none came.
+  auto keepGoing = [&] {
+    step.HandleMessages();
+    return Running;
+  };
+  if (keepGoing()) {
+    MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+    if (ExportWav(out, buffers.StereoBuf, keepGoing)) return kExitOk;
+  }
+  std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", OutputName(out).c_str());
+  return kExitInterrupted;
+}
+
+}  // namespace zelvanor
