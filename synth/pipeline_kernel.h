@@ -14,6 +14,13 @@
 // rearranging may shorten. The work is only fast when many such chains run
 // side by side.
 //
+// Code size: rows 0 to 3 and the groups of a time step are loops, each
+// unrolled as far as the kernel's file says (ZELVANOR_KERNEL_UNROLL_ROWS and
+// ZELVANOR_KERNEL_UNROLL_GROUPS; 1 keeps the loop). Written out in full, a
+// time step is 16 KB of AVX-512 code, 36 KB of AVX2 and 67 KB of SSE2: past
+// the instruction cache the narrower kernels ran at the decoders' pace, while
+// the loops cost each kernel a little in addresses kept in registers.
+//
 // Layout: every string is cut into segments of 6 points (lengths 24, 24, 36,
 // 60, 96, 96 give 4+4+6+10+16+16 = 56 segments), one segment per lane: 7
 // vectors of 8 lanes on AVX-512, 14 of 4 on AVX2, 28 of 2 on SSE2 and NEON.
@@ -108,6 +115,8 @@ typedef int64_t M64 __attribute__((vector_size(8 * kLanes)));
 typedef int32_t M32 __attribute__((vector_size(4 * kFloatLanes)));
 
 #define ZV_INLINE static inline __attribute__((always_inline))
+#define ZV_PRAGMA(x) _Pragma(#x)
+#define ZV_UNROLL(n) ZV_PRAGMA(GCC unroll n)
 
 #if (defined(__x86_64__) || defined(_M_X64)) && ZELVANOR_KERNEL_LANES == 2
 // Two floats into the low half of an SSE register and back (movq).
@@ -295,14 +304,73 @@ ZV_INLINE void FoldBridge(StringPipe& p, int32_t T) {
   p.Y0 = bridge;
 }
 
+// Row r of vectors top, top - 1, ..., top - kCount + 1, one vector step each,
+// side by side: their kCount smoothing chains are independent work. Rows 0 to
+// 3 share one body (kRow = -1); rows 4 and 5 (kRow = r) reach one lane along
+// and meet the far end.
+template <bool kMasked, int kCount, int kRow>
+ZV_INLINE void RowStep(StringPipe& p, const VecFlags& f, int32_t T, int top, int r,
+                       Chain (&c)[kCount]) {
+  const D zero = {};
+#pragma GCC unroll 8
+  for (int i = 0; i < kCount; ++i) {
+    const int v = top - i;
+    if (r > 0 && (f.PluckRows[v] & (1u << r))) RunPlucks(p, v, r, T);
+  }
+#pragma GCC unroll 8
+  for (int i = 0; i < kCount; ++i) {
+    const int v = top - i;
+    const int o = v * kLanes;
+    Chain& ch = c[i];
+    const D y2 =
+        Wide(kRow < 0 ? LoadF(&p.Y[r + 2][o]) : OneLaneAlong(&p.Y[kRow + 2 - kSegPoints][o]));
+    const D v1 = kRow == kSegPoints - 1 ? OneLaneAlong(&p.V[0][o]) : LoadD(&p.V[r + 1][o]);
+    // Velocity pass of point j + 1.
+    D velNext =
+        Wide(Narrow(v1 + AddExactProduct(-ch.y1, ch.y0 + y2, zero + 0.5) * LoadD(&p.Tension[o])));
+    if (kRow == kSegPoints - 2 && f.HasLast[v]) {
+      // j + 1 is the far end, whose velocity stays 0.
+      velNext = Select(LoadM64(&p.IsLast64[o]), zero, velNext);
+    }
+    // Smoothing of point j, in place: the smoothed j - 1 and the unsmoothed j + 1.
+    const F smoothF = Narrow(
+        AddExactProduct((ch.smooth + velNext) * LoadD(&p.Damp[o]), LoadD(&p.Keep[o]), ch.vel));
+    D smooth = Wide(smoothF);
+    const F yOld = LoadF(&p.Y[r][o]);
+    F yNew = yOld + smoothF;
+    if (kRow == kSegPoints - 1 && f.HasLast[v]) {
+      // The far end: V stays 0; Y is kept, or pulled towards Y(L - 1) when muted.
+      const F muted = Narrow(Wide(LoadF(&p.Y[kRow - 1][o])) * 0.1 + Wide(yOld) * 0.9);
+      smooth = Select(LoadM64(&p.IsLast64[o]), zero, smooth);
+      yNew = Select(LoadM32(&p.IsLast32[o]), Select(LoadM32(&p.IsMuted32[o]), muted, yOld), yNew);
+    }
+    if (f.TouchRows[v] & (1u << r)) yNew = Narrow(Wide(yNew) * LoadD(&p.Touch[r][o]));
+    if (kMasked) {
+      yNew = Select(ch.active, yNew, yOld);
+      smooth = Select(WideMask(ch.active), smooth, LoadD(&p.V[r][o]));
+    }
+    StoreF(&p.Y[r][o], yNew);
+    StoreD(&p.V[r][o], smooth);
+    if (f.PickRows[v] & (1u << r)) {
+      for (int s = 1; s <= kStringCount; ++s) {
+        const int lane = kFirstLane[s] + (kPickup[s] - 1) / kSegPoints;
+        if ((kPickup[s] - 1) % kSegPoints == r && lane / kLanes == v) p.Picked[s] = p.Y[r][lane];
+      }
+    }
+    ch.smooth = smooth;
+    ch.vel = velNext;
+    ch.y0 = ch.y1;
+    ch.y1 = y2;
+  }
+}
+
 // Vectors top, top - 1, ..., top - kCount + 1 through all six rows of time
-// step T, row by row, so that their kCount smoothing chains are independent
-// work side by side. Any lane's rows 4 and 5 need rows 0 and 1 of the lane
+// step T, row by row. Any lane's rows 4 and 5 need rows 0 and 1 of the lane
 // after it: in this group they come earlier in the same row order, in a
-// higher group they are done already. The last group (kFoldBridge, which
-// holds vector 0 and so string 1's first lane) folds the bridge after row 0.
-template <bool kMasked, int top, int kCount, bool kFoldBridge>
-ZV_INLINE void GroupStep(StringPipe& p, const VecFlags& f, int32_t T) {
+// higher group they are done already. The last group (which holds vector 0
+// and so string 1's first lane) folds the bridge after row 0.
+template <bool kMasked, int kCount>
+ZV_INLINE void GroupStep(StringPipe& p, const VecFlags& f, int32_t T, int top, bool foldBridge) {
   const D zero = {};
   Chain c[kCount];
 #pragma GCC unroll 8
@@ -329,61 +397,13 @@ ZV_INLINE void GroupStep(StringPipe& p, const VecFlags& f, int32_t T) {
       c[i].smooth = Select(first, zero, c[i].smooth);
     }
   }
-
-#pragma GCC unroll 6
-  for (int r = 0; r < kSegPoints; ++r) {
-#pragma GCC unroll 8
-    for (int i = 0; i < kCount; ++i) {
-      const int v = top - i;
-      if (r > 0 && (f.PluckRows[v] & (1u << r))) RunPlucks(p, v, r, T);
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < kCount; ++i) {
-      const int v = top - i;
-      const int o = v * kLanes;
-      Chain& ch = c[i];
-      const D y2 = Wide(r + 2 < kSegPoints ? LoadF(&p.Y[r + 2][o])
-                                           : OneLaneAlong(&p.Y[r + 2 - kSegPoints][o]));
-      const D v1 = r + 1 < kSegPoints ? LoadD(&p.V[r + 1][o]) : OneLaneAlong(&p.V[0][o]);
-      // Velocity pass of point j + 1.
-      D velNext =
-          Wide(Narrow(v1 + AddExactProduct(-ch.y1, ch.y0 + y2, zero + 0.5) * LoadD(&p.Tension[o])));
-      if (r == kSegPoints - 2 && f.HasLast[v]) {
-        // j + 1 is the far end, whose velocity stays 0.
-        velNext = Select(LoadM64(&p.IsLast64[o]), zero, velNext);
-      }
-      // Smoothing of point j, in place: the smoothed j - 1 and the unsmoothed j + 1.
-      const F smoothF = Narrow(
-          AddExactProduct((ch.smooth + velNext) * LoadD(&p.Damp[o]), LoadD(&p.Keep[o]), ch.vel));
-      D smooth = Wide(smoothF);
-      const F yOld = LoadF(&p.Y[r][o]);
-      F yNew = yOld + smoothF;
-      if (r == kSegPoints - 1 && f.HasLast[v]) {
-        // The far end: V stays 0; Y is kept, or pulled towards Y(L - 1) when muted.
-        const F muted = Narrow(Wide(LoadF(&p.Y[r - 1][o])) * 0.1 + Wide(yOld) * 0.9);
-        smooth = Select(LoadM64(&p.IsLast64[o]), zero, smooth);
-        yNew = Select(LoadM32(&p.IsLast32[o]), Select(LoadM32(&p.IsMuted32[o]), muted, yOld), yNew);
-      }
-      if (f.TouchRows[v] & (1u << r)) yNew = Narrow(Wide(yNew) * LoadD(&p.Touch[r][o]));
-      if (kMasked) {
-        yNew = Select(ch.active, yNew, yOld);
-        smooth = Select(WideMask(ch.active), smooth, LoadD(&p.V[r][o]));
-      }
-      StoreF(&p.Y[r][o], yNew);
-      StoreD(&p.V[r][o], smooth);
-      if (f.PickRows[v] & (1u << r)) {
-        for (int s = 1; s <= kStringCount; ++s) {
-          const int lane = kFirstLane[s] + (kPickup[s] - 1) / kSegPoints;
-          if ((kPickup[s] - 1) % kSegPoints == r && lane / kLanes == v) p.Picked[s] = p.Y[r][lane];
-        }
-      }
-      ch.smooth = smooth;
-      ch.vel = velNext;
-      ch.y0 = ch.y1;
-      ch.y1 = y2;
-    }
-    if (kFoldBridge && r == 0) FoldBridge(p, T);
+  ZV_UNROLL(ZELVANOR_KERNEL_UNROLL_ROWS)
+  for (int r = 0; r < kSegPoints - 2; ++r) {
+    RowStep<kMasked, kCount, -1>(p, f, T, top, r, c);
+    if (r == 0 && foldBridge) FoldBridge(p, T);
   }
+  RowStep<kMasked, kCount, kSegPoints - 2>(p, f, T, top, kSegPoints - 2, c);
+  RowStep<kMasked, kCount, kSegPoints - 1>(p, f, T, top, kSegPoints - 1, c);
   // Hand each chain to the next lane for the next time step.
 #pragma GCC unroll 8
   for (int i = 0; i < kCount; ++i) {
@@ -393,19 +413,27 @@ ZV_INLINE void GroupStep(StringPipe& p, const VecFlags& f, int32_t T) {
   }
 }
 
-// The vectors cut into groups of at most kGroup, as even as they come; the
-// larger ones last, so that the bridge fold overlaps the most work. Every
-// vector's place is a constant: addresses are then offsets from the pipe.
+// The vectors cut into groups of at most kGroup, as even as they come (two
+// sizes at most); the larger ones last, so that the bridge fold overlaps the
+// most work.
 constexpr int kGroups = (kVecs + kGroup - 1) / kGroup;
-constexpr int GroupSize(int g) { return kVecs / kGroups + (g >= kGroups - kVecs % kGroups); }
-constexpr int GroupTop(int g) { return g == 0 ? kVecs - 1 : GroupTop(g - 1) - GroupSize(g - 1); }
+constexpr int kSmallGroup = kVecs / kGroups;
+constexpr int GroupSize(int g) { return kSmallGroup + (g >= kGroups - kVecs % kGroups); }
 
-template <bool kMasked, int g = 0>
+template <bool kMasked>
 ZV_INLINE void GroupSteps(StringPipe& p, const VecFlags& f, int32_t T) {
-  GroupStep<kMasked, GroupTop(g), GroupSize(g), g == kGroups - 1>(p, f, T);
-  if constexpr (g + 1 < kGroups) GroupSteps<kMasked, g + 1>(p, f, T);
+  int top = kVecs - 1;
+  ZV_UNROLL(ZELVANOR_KERNEL_UNROLL_GROUPS)
+  for (int g = 0; g < kGroups; ++g) {
+    const bool last = g == kGroups - 1;
+    if (GroupSize(g) == kSmallGroup) {
+      GroupStep<kMasked, kSmallGroup>(p, f, T, top, last);
+    } else {
+      GroupStep<kMasked, kSmallGroup + 1>(p, f, T, top, last);
+    }
+    top -= GroupSize(g);
+  }
 }
-static_assert(GroupTop(kGroups - 1) - GroupSize(kGroups - 1) == -1);
 
 template <bool kMasked>
 static void TimeStep(StringPipe& p, const VecFlags& f, int32_t T) {
