@@ -5,6 +5,7 @@
 #include "app/exit_codes.h"
 #include "app/files.h"
 #include "app/run.h"
+#include "app/sample_memory.h"
 #include "app/stop_signals.h"
 #include "app/terminal_progress.h"
 #include "app/wav_file.h"
@@ -18,6 +19,7 @@ int ExportPiece(std::span<const uint8_t> score, const std::string& out, SongRend
   StringBank bank;
   SongBuffers buffers;
   LoadSong(song, score);
+  ReserveSampleBuffers(buffers, song.SongLength);
   TerminalProgress progress(song);
   MessageStep step(progress, Running, StopRequested);
   render(song, bank, buffers, step, Running);

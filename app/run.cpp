@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include "app/sample_memory.h"
 #include "app/wav_file.h"
 #include "output/mixdown.h"
 
@@ -68,6 +69,7 @@ void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) 
   MessageStep w(platform.window, m.Running, platform.StopRequested);
   m.Running = true;
   LoadSong(m.song, score);
+  ReserveSampleBuffers(m.buffers, m.song.SongLength);
   RenderSong(m.song, m.bank, m.buffers, w, m.Running);
   if (!m.Running) return;
   MixStereo(m.buffers.MonoBuf, m.buffers.StereoBuf);

@@ -20,6 +20,7 @@
 #include "app/exit_codes.h"
 #include "app/export.h"
 #include "app/files.h"
+#include "app/sample_memory.h"
 #include "app/score_input.h"
 #include "app/stop_signals.h"
 #include "app/wav_file.h"
@@ -79,6 +80,7 @@ FirstSound TimeToFirstSound(std::span<const uint8_t> score) {
   test::HeadlessView view;
   bool Running = true;
   LoadSong(song, score);
+  ReserveSampleBuffers(buffers, song.SongLength);
   const double w1 = WallSeconds();
   RenderSong(song, bank, buffers, view, Running);
   const double w2 = WallSeconds();
