@@ -419,6 +419,13 @@ ZV_INLINE void GroupStep(StringPipe& p, const VecFlags& f, int32_t T, int top, b
 constexpr int kGroups = (kVecs + kGroup - 1) / kGroup;
 constexpr int kSmallGroup = kVecs / kGroups;
 constexpr int GroupSize(int g) { return kSmallGroup + (g >= kGroups - kVecs % kGroups); }
+static_assert(
+    [] {
+      int covered = 0;
+      for (int g = 0; g < kGroups; ++g) covered += GroupSize(g);
+      return covered == kVecs && GroupSize(kGroups - 1) <= kGroup;
+    }(),
+    "the groups must take every vector once");
 
 template <bool kMasked>
 ZV_INLINE void GroupSteps(StringPipe& p, const VecFlags& f, int32_t T) {
