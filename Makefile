@@ -20,7 +20,7 @@ WEB_PORT ?= 8000
 
 .PHONY: all deps build run test check test-sanitize fuzz clean format deps-windows build-windows \
   test-windows package test-package package-windows web web-serve test-web deps-arm build-arm \
-  test-arm speed
+  test-arm speed memory
 
 all: build
 
@@ -46,6 +46,11 @@ check:
 # the reference renderer's (docs/speed.md). About a minute; not a test.
 speed: deps build
 	BUILD=$(BUILD) ./tools/speed.sh
+
+# Memory of the longest valid score, exported and played (a measurement, not
+# a test; a few minutes).
+memory: deps build
+	./tools/memory.sh $(BUILD)/zelvanor
 
 # The .deb (build/zelvanor_<version>_amd64.deb), and its test: contents,
 # lintian, and as root installing, running and removing it.

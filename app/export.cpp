@@ -32,9 +32,10 @@ int ExportPiece(std::span<const uint8_t> score, const std::string& out, SongRend
   };
   if (keepGoing()) {
     MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+    ReleaseSampleBuffer(buffers.MonoBuf);
     if (ExportWav(out, buffers.StereoBuf, keepGoing)) return kExitOk;
   }
-  std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", OutputName(out).c_str());
+  PrintMessage("zelvanor: stopped; %s was not written\n", OutputName(out).c_str());
   return kExitInterrupted;
 }
 

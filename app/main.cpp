@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
   UseParentConsole();
 #endif
   std::string error;
-  const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  const auto options = ParseOptions(ProgramArguments(argc, argv), error);
   if (!options) {
-    std::fprintf(stderr, "zelvanor: %s; try 'zelvanor --help'\n", error.c_str());
+    PrintMessage("zelvanor: %s; try 'zelvanor --help'\n", error.c_str());
     return kExitBadInput;
   }
   if (options->help) {
@@ -71,13 +71,13 @@ int main(int argc, char** argv) {
                                           options->scorePath ? &*options->scorePath : nullptr, true)
                           : std::nullopt;
   if (problem) {
-    std::fprintf(stderr, "zelvanor: %s\n", problem->c_str());
+    PrintMessage("zelvanor: %s\n", problem->c_str());
     return kExitBadInput;
   }
   // Forces a render kernel, for benchmarks and bug reports.
   if (const char* kernel = std::getenv("ZELVANOR_KERNEL"); kernel != nullptr && *kernel != '\0') {
     if (const auto unusable = ForceKernel(kernel)) {
-      std::fprintf(stderr, "zelvanor: ZELVANOR_KERNEL: %s\n", unusable->c_str());
+      PrintMessage("zelvanor: ZELVANOR_KERNEL: %s\n", unusable->c_str());
       return kExitBadInput;
     }
   }
@@ -89,17 +89,16 @@ int main(int argc, char** argv) {
   try {
     return Run(*options);
   } catch (const NoAudioDevice& e) {
-    std::fprintf(stderr, "zelvanor: %s; use --export FILE.wav to save the piece instead\n",
-                 e.what());
+    PrintMessage("zelvanor: %s; use --export FILE.wav to save the piece instead\n", e.what());
     return kExitFailure;
   } catch (const ScoreError& e) {
-    std::fprintf(stderr, "zelvanor: %s\n", e.what());
+    PrintMessage("zelvanor: %s\n", e.what());
     return kExitBadInput;
   } catch (const std::bad_alloc&) {
-    std::fputs("zelvanor: not enough memory to render the piece\n", stderr);
+    PrintMessage("zelvanor: not enough memory to render the piece\n");
     return kExitFailure;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zelvanor: %s\n", e.what());
+    PrintMessage("zelvanor: %s\n", e.what());
     return kExitFailure;
   }
 }

@@ -10,9 +10,9 @@
 
 namespace zelvanor {
 
-// Runs Form1Load with the given services, keeping the temporary file known to
-// the stop signals so a second signal can still remove it. Returns the exit
-// code; failures propagate as exceptions after the file has been deleted.
+// Runs Form1Load with the given services and stop requests from outside the
+// window. Returns the exit code; failures propagate as exceptions after the
+// file has been deleted.
 int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, MediaService& media,
              std::function<void(int ms)> Sleep);
 

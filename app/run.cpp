@@ -67,17 +67,20 @@ class TempFileGuard {
 
 void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) {
   MessageStep w(platform.window, m.Running, platform.StopRequested);
+  if (platform.Now) m.ds.DSClock = platform.Now;
   m.Running = true;
   LoadSong(m.song, score);
   ReserveSampleBuffers(m.buffers, m.song.SongLength);
   RenderSong(m.song, m.bank, m.buffers, w, m.Running);
   if (!m.Running) return;
   MixStereo(m.buffers.MonoBuf, m.buffers.StereoBuf);
+  ReleaseSampleBuffer(m.buffers.MonoBuf);
   TempWav file = CreateTempWav();
   const std::string& WavPath = file.path;
   TempFileGuard guard(WavPath, m.ds, platform);
   try {
     WriteWav(file, m.buffers.StereoBuf);
+    ReleaseSampleBuffer(m.buffers.StereoBuf);
     platform.Sleep(50);
     w.HandleMessages();
     platform.Sleep(50);

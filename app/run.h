@@ -27,6 +27,9 @@ struct Platform {
   // stop was requested from outside the window (a signal, Ctrl-C in the
   // console), which then clears Running as Escape does. Optional.
   std::function<bool()> StopRequested = nullptr;
+  // Seconds on a clock that only moves forward, for the player's polls.
+  // Optional: the system's steady clock.
+  std::function<double()> Now = nullptr;
 };
 
 // The run's message-handling step on a window: its pending messages, then a

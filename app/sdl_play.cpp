@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "app/files.h"
 #include "app/play.h"
 #include "app/sdl_platform.h"
 #include "app/terminal_progress.h"
@@ -27,8 +28,7 @@ int PlayPiece(std::span<const uint8_t> score, bool verbose) {
   std::unique_ptr<Window> window = OpenSdlWindow(m.Running, whyNot);
   if (!window) {
     if (!whyNot.empty()) {
-      std::fprintf(stderr, "zelvanor: %s; playing without a window (Ctrl-C stops)\n",
-                   whyNot.c_str());
+      PrintMessage("zelvanor: %s; playing without a window (Ctrl-C stops)\n", whyNot.c_str());
     }
     window = std::make_unique<TerminalProgress>(m.song, &m.ds);
   }

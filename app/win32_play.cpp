@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/play.h"
+#include "app/win32_text.h"
 #include "app/win32_window.h"
 #include "playback/dshow_media.h"
 
@@ -51,7 +52,7 @@ void ShowErrors() {
   CloseHandle(gErrorPipe);
   if (text.rfind("zelvanor: ", 0) == 0) text.erase(0, 10);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (!text.empty()) MessageBoxA(nullptr, text.c_str(), "Zelvanor", MB_OK | MB_ICONERROR);
+  if (!text.empty()) MessageBoxW(nullptr, Utf16(text).c_str(), L"Zelvanor", MB_OK | MB_ICONERROR);
 }
 
 void CollectErrors() {

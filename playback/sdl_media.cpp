@@ -8,9 +8,8 @@
 namespace zelvanor {
 namespace {
 
-// About 23 ms of sound per callback at 44100 Hz: the position must move
-// between two polls of the run sequence (at least 50 ms apart), or a poll
-// would take a buffer boundary for the end of the piece.
+// About 23 ms of sound per callback at 44100 Hz: the position moves in small
+// steps, and the end of the piece is noticed a few of them after it is heard.
 constexpr Uint16 kDeviceFrames = 1024;
 
 std::string SdlReason() {
@@ -70,6 +69,7 @@ void SdlMedia::Start(const std::string& path) {
   wav.samples = kDeviceFrames;
   wav.callback = &SdlMedia::Feed;
   wav.userdata = this;
+  handed_ = previous_ = 0;
   frames_.store(0);
   device_ = OpenDevice(wav);
   if (device_ == 0) {
@@ -88,11 +88,18 @@ double SdlMedia::CurrentPosition() {
   // takes no more frames, so the position would stand still as at the end
   // and the cut-off piece would pass for a whole one.
   if (frames < totalFrames_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
-    const char* driver = SDL_GetCurrentAudioDriver();
-    throw NoAudioDevice(std::string("the sound device was lost during playback") +
-                        (driver ? std::string(" (audio driver ") + driver + ")" : std::string()));
+    throw DeviceLost();
   }
   return static_cast<double>(frames) / rate_;
+}
+
+double SdlMedia::Duration() { return rate_ > 0 ? static_cast<double>(totalFrames_) / rate_ : 0.0; }
+
+NoAudioDevice SdlMedia::DeviceLost() const {
+  NoAudioDevice lost = MediaService::DeviceLost();
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (!driver) return lost;
+  return NoAudioDevice(std::string(lost.what()) + " (audio driver " + driver + ")");
 }
 
 void SdlMedia::Stop() {
@@ -115,13 +122,20 @@ void SdlMedia::Stop() {
 
 void SDLCALL SdlMedia::Feed(void* self, Uint8* stream, int len) {
   auto& m = *static_cast<SdlMedia*>(self);
-  const uint64_t pos = m.frames_.load(std::memory_order_relaxed);
+  const uint64_t pos = m.handed_;
   const uint64_t wanted = static_cast<uint64_t>(len) / static_cast<uint64_t>(m.frameBytes_);
   const uint64_t n = std::min(wanted, m.totalFrames_ - pos);
   const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(m.frameBytes_);
   std::memcpy(stream, m.data_ + pos * static_cast<uint64_t>(m.frameBytes_), bytes);
   std::memset(stream + bytes, m.silence_, static_cast<size_t>(len) - bytes);
-  m.frames_.store(pos + n, std::memory_order_release);
+  m.handed_ = pos + n;
+  // A call for more means the buffer before has been passed on, and the one
+  // before that has left SDL; a sound server may still hold about one
+  // buffer. So the position, and with it the end of the piece, trails what
+  // was handed over by two buffers: the run stops the device only once the
+  // last frames are out of its hands.
+  m.frames_.store(m.previous_, std::memory_order_release);
+  m.previous_ = pos;
 }
 
 }  // namespace zelvanor

@@ -28,10 +28,13 @@ class SdlMedia : public MediaService {
   // starts the device. Throws std::runtime_error naming the file for one
   // that cannot be played, NoAudioDevice when the device cannot be opened.
   void Start(const std::string& path) override;
-  // Frames handed to the device so far, in seconds of the file; stands still
-  // at the end of the file. Throws NoAudioDevice when the device went away
+  // Frames the device has taken on, in seconds of the file; stands still at
+  // the end of the file. Throws DeviceLost() when the device went away
   // before the whole file was handed to it.
   double CurrentPosition() override;
+  double Duration() override;
+  // Names the audio driver, for the user's report.
+  NoAudioDevice DeviceLost() const override;
   // Closes the device (its thread has ended when this returns) and frees the
   // file's data. Harmless when nothing plays.
   void Stop() override;
@@ -46,7 +49,12 @@ class SdlMedia : public MediaService {
   int frameBytes_ = 0;
   int rate_ = 0;
   Uint8 silence_ = 0;
-  std::atomic<uint64_t> frames_{0};  // written only by the audio thread
+  // Written only by the audio thread: the frames handed over so far, the
+  // count one callback before, and (atomic, for the polls) the count two
+  // callbacks before, which the device has surely taken on.
+  uint64_t handed_ = 0;
+  uint64_t previous_ = 0;
+  std::atomic<uint64_t> frames_{0};
 };
 
 }  // namespace zelvanor

@@ -15,8 +15,11 @@ app_pid="" pa_pid="" rec_pid="" events_pid="" xvfb_pid=""
 stop_pid() {  # pid: ends a process this test started, and waits for it
   [[ -n $1 ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null
 }
+source "$(dirname "$0")/server_freeze.sh"
 cleanup() {
   [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null
+  [[ -n $pa_pid ]] && kill -CONT "$pa_pid" 2>/dev/null
+  stop_cpu_hog
   stop_pid "$rec_pid"
   stop_pid "$events_pid"
   stop_pid "$pa_pid"
@@ -208,12 +211,10 @@ escape | close)
   stop_recording
   check "$rc" 0 "exit status (stderr: $(tail -c 300 "$work/err"))"
   temp_is_empty
-  # A machine too busy to feed the stream for one poll (50 ms) makes the run
-  # take the standing position for the end of the piece: then there is no
-  # stop to time.
+  # The piece must still be playing when the request comes.
   t_gone=$(awk '$3 == "'"'remove'"'" {t = $1} END {print t}' "$work/events")
   python3 -c "import sys; sys.exit(not $t_gone < $t_stop)" &&
-    { fail "playback had ended by itself before the request (a starved stream)"; exit 1; }
+    { fail "playback had ended by itself before the request"; exit 1; }
   read -r n span < <(heard_frames "$work/six.bin" partial)
   [[ -n ${n:-} ]] || { fail "the recording does not hold the file's first frames"; exit 1; }
   # The sound heard after the request: the recorded sound's length beyond
@@ -241,6 +242,19 @@ server-killed)
   grep -q "^zelvanor: the sound device was lost during playback" "$work/err" ||
     fail "unclear message: $(cat "$work/err")"
   temp_is_empty
+  ;;
+frozen-300ms | frozen-2s)
+  # The server stands still for a moment, on a busy machine: the program
+  # waits for it, and the whole piece is heard.
+  start_pulse
+  seconds=${scenario#frozen-}
+  [[ $seconds == 300ms ]] && seconds=0.3 || seconds=${seconds%s}
+  check_survives_freeze "$pa_pid" "$seconds"
+  ;;
+frozen-7s)
+  # The server stands still for longer than the program waits (5 s).
+  start_pulse
+  check_gives_up_on_freeze "$pa_pid" 7
   ;;
 no-server)
   # No server and no sound card: the one-line error before rendering, whether

@@ -100,4 +100,24 @@ ok piece-same-bytes cmp -s "$work/piece.bin" "$work/start2.bin"
 check piece-operands 2 "piece takes at most 1 file: zelvanor-score piece [OUT.txt]" \
   "$bin" piece a b
 
+
+# --- A stop request while an output is written (Ctrl-C, a closed terminal,
+# Ctrl-\): the tool ends at once, in one line, exit 130, and leaves neither
+# the output nor its hidden sibling file. strace delivers each signal on the
+# write() of the compiled bytes.
+if can_strace; then
+  mkdir "$work/stop"
+  size=$(stat -c %s "$work/piece.bin")
+  nth=$(write_number "$size" "$bin" compile "$piece" "$work/stop/probe.bin")
+  rm -f "$work/stop/probe.bin"
+  for sig in "${STOP_SIGNALS[@]}"; do
+    check "sig$sig-while-writing" 130 "zelvanor-score: stopped at once" \
+      strace -o /dev/null -e trace=write -e inject=write:signal=SIG$sig:when=${nth:-0} \
+      "$bin" compile "$piece" "$work/stop/out.bin"
+    only "sig$sig-while-writing" "$work/stop"
+  done
+else
+  skip "signals while writing: strace is missing or cannot trace here"
+fi
+
 summary

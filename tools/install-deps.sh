@@ -10,13 +10,14 @@ set -euo pipefail
 # the two are always the same version), strace to inject faults. Install:
 # groff to render the manual pages without a warning, appstream to validate
 # the metainfo, bash-completion to load the completions. A real sound server:
-# PulseAudio and its recorder (parec). The package: dpkg-shlibdeps (dpkg-dev)
+# PulseAudio and its recorder (parec), stress-ng to load the machine while the
+# server is frozen. The package: dpkg-shlibdeps (dpkg-dev)
 # for its dependencies, lintian to check it.
 packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
   xvfb xdotool x11-utils imagemagick desktop-file-utils python3
   clang libclang-rt-dev util-linux bsdutils strace
   groff-base appstream bash-completion
-  pulseaudio pulseaudio-utils dpkg-dev file lintian)
+  pulseaudio pulseaudio-utils stress-ng dpkg-dev file lintian)
 options=(--no-install-recommends)
 # The web page: emscripten to build it (and GoogleTest's sources for its wasm
 # test), nodejs and npm for the tests' runner (puppeteer-core from the npm

@@ -1,7 +1,6 @@
 // zelvanor-score: the composer's tool for score files.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "app/exit_codes.h"
 #include "app/files.h"
 #include "app/score_input.h"
+#include "app/stop_signals.h"
 #include "resources/score_text.h"
 #include "resources/version.h"
 #include "score/roll.h"
@@ -48,14 +48,14 @@ const char kUsage[] =
     "input that cannot be read or compiled, or (check) a score zelvanor refuses.\n";
 
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "zelvanor-score: %s; try 'zelvanor-score --help'\n", why.c_str());
+  PrintMessage("zelvanor-score: %s; try 'zelvanor-score --help'\n", why.c_str());
   return kExitBadInput;
 }
 
 // Standard output must really have taken the text (a full disk, a closed pipe).
 int Print(const std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
-    std::fputs("zelvanor-score: cannot write to standard output\n", stderr);
+    PrintMessage("zelvanor-score: cannot write to standard output\n");
     return kExitFailure;
   }
   return kExitOk;
@@ -67,7 +67,7 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
 
 // A refusal of the file handling itself: one line, before anything is read.
 int Refuse(const std::optional<std::string>& problem) {
-  std::fprintf(stderr, "zelvanor-score: %s\n", problem->c_str());
+  PrintMessage("zelvanor-score: %s\n", problem->c_str());
   return kExitBadInput;
 }
 
@@ -76,7 +76,7 @@ int Compile(const std::string& src, const std::string& out) {
   const TextScore score = CompileTextScore(AsText(ReadScoreFile(src)));
   const std::string name = InputName(src);
   if (score.error) {
-    std::fprintf(stderr, "zelvanor-score: %s:%d: %s\n", name.c_str(), score.error->line,
+    PrintMessage("zelvanor-score: %s:%d: %s\n", name.c_str(), score.error->line,
                  score.error->message.c_str());
     return kExitBadInput;
   }
@@ -85,15 +85,15 @@ int Compile(const std::string& src, const std::string& out) {
   // text form; what the player would refuse is only a warning here, named
   // by the line that holds it.
   if (score.records.empty()) {
-    std::fprintf(stderr,
-                 "zelvanor-score: warning: %s: no records (only comments and blank lines); "
-                 "zelvanor refuses a score without records\n",
-                 name.c_str());
+    PrintMessage(
+        "zelvanor-score: warning: %s: no records (only comments and blank lines); "
+        "zelvanor refuses a score without records\n",
+        name.c_str());
   }
   for (const SongProblem& p : ListSongProblems(bytes)) {
     if (!p.record) continue;
-    std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", name.c_str(),
-                 score.lines[*p.record], p.rule.c_str());
+    PrintMessage("zelvanor-score: warning: %s:%d: %s\n", name.c_str(), score.lines[*p.record],
+                 p.rule.c_str());
   }
   WriteFileSafely(out, {bytes});
   return kExitOk;
@@ -119,7 +119,7 @@ int Check(const std::string& in) {
     more = " (and " + std::to_string(problems.size() - 1) + " more: zelvanor-score stats " + in +
            " lists them)";
   }
-  std::fprintf(stderr, "zelvanor-score: %s: zelvanor refuses this score: %s%s\n", name.c_str(),
+  PrintMessage("zelvanor-score: %s: zelvanor refuses this score: %s%s\n", name.c_str(),
                InWords(problems.front()).c_str(), more.c_str());
   return kExitBadInput;
 }
@@ -127,8 +127,12 @@ int Check(const std::string& in) {
 int Roll(const std::string& in, const std::string& out, const std::optional<std::string>& title) {
   if (const auto problem = OutputRefusal(out, &in, false)) return Refuse(problem);
   const std::vector<uint8_t> bytes = ReadScoreFile(in);
-  const std::string name =
-      IsStandardStream(in) ? InputName(in) : std::filesystem::path(in).filename().string();
+  // The file's own name, after the last separator (the path is UTF-8, which
+  // std::filesystem would read in the ANSI code page on Windows).
+  const size_t sep = in.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+  const std::string name = IsStandardStream(in)       ? InputName(in)
+                           : sep == std::string::npos ? in
+                                                      : in.substr(sep + 1);
   WriteFileSafely(out, RollSvg(bytes, title.value_or(name)));
   return kExitOk;
 }
@@ -214,13 +218,17 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace zelvanor;
+  // Nothing takes long enough to wind down: a stop request ends the tool at
+  // once, and removes the output's sibling file if one is being written.
+  SetStopMode("zelvanor-score", true);
+  InstallStopSignals();
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    return Run(ProgramArguments(argc, argv));
   } catch (const ScoreError& e) {
-    std::fprintf(stderr, "zelvanor-score: %s\n", e.what());
+    PrintMessage("zelvanor-score: %s\n", e.what());
     return kExitBadInput;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zelvanor-score: %s\n", e.what());
+    PrintMessage("zelvanor-score: %s\n", e.what());
     return kExitFailure;
   }
 }

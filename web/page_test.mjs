@@ -3,6 +3,7 @@
 // while rendering, playback to the end and stops during it, bad scores.
 // Usage: node page_test.mjs SITE_DIR NATIVE_BUILD_DIR
 import { execFileSync, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -199,6 +200,13 @@ test('the page exports the same bytes as zelvanor --export', async () => {
     const got = await savedWav(page);
     const want = nativeExport(c.reference ?? c.file);
     assert(got.equals(want), `${c.name}: ${got.length} bytes differ from zelvanor's ${want.length}`);
+    if (!c.file) {
+      // Pinned as well, where every build's test finds the sum (tests/lib.sh).
+      const lib = fs.readFileSync(new URL('../tests/lib.sh', import.meta.url), 'utf8');
+      const pinned = lib.match(/\[built-in\]=([0-9a-f]{64})/)[1];
+      const sum = createHash('sha256').update(got).digest('hex');
+      assert(sum === pinned, `the piece: SHA-256 ${sum}, pinned ${pinned}`);
+    }
     if (!c.file) console.log(`  the piece rendered in ${await page.$eval('body', (b) => b.dataset.renderMs)} ms`);
   }
   await page.close();
