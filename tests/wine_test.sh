@@ -106,7 +106,9 @@ ok "playback ended after $took s, before the piece could be heard" at_most 3.4 "
 # --- Names outside every ANSI code page, in Greek and Japanese letters: a
 # score, an export target and a temporary directory. Each works, the export
 # holds the Linux build's bytes, and a message names such a file as it is
-# spelt. wine passes the Unix environment on, so `temp` names the directory.
+# spelt. wine takes names and arguments from Unix in the locale's encoding,
+# so this part runs in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 uni=$work/Ζελβάνορ-音楽
 mkdir -p "$uni/προσωρινά-一時"
 cp "$work/plucks.bin" "$uni/παρτιτούρα-楽譜.bin"
@@ -123,7 +125,12 @@ ok "export into a missing Greek folder exits $code, says: $(cat "$work/err")" \
   bash -c "[[ $code -eq 1 ]] && grep -qF 'λείπει-無い' '$work/err'"
 cp "$work/short.bin" "$uni/σύντομο-短い.bin"
 started=$(now)
-temp="Z:$uni/προσωρινά-一時" win "$exe" --score "Z:$uni/σύντομο-短い.bin" >"$work/run.out" 2>"$work/run.err" &
+# wine sets TEMP from its registry over the Unix environment's: cmd sets
+# `temp` for the program instead.
+temp_uni=$("$WINE" winepath -w "$uni/προσωρινά-一時" 2>/dev/null)
+exe_win=$("$WINE" winepath -w "$exe" 2>/dev/null)
+win cmd /c "set temp=$temp_uni&& \"$exe_win\" --score \"Z:$uni/σύντομο-短い.bin\"" \
+  >"$work/run.out" 2>"$work/run.err" &
 pid=$!
 if wait_for_wav "$uni/προσωρινά-一時" "$(frames 0)" "$pid"; then pass; else
   fail "no temporary file appeared in the Greek and Japanese temp directory"
@@ -131,6 +138,7 @@ fi
 finish 15
 ok "playing from Greek and Japanese names exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
 ok "the temporary file is left: $(ls -A "$uni/προσωρινά-一時")" [ -z "$(ls -A "$uni/προσωρινά-一時")" ]
+unset LC_ALL
 
 # --- The window while rendering, then Escape: no file is ever made.
 record 12000 1 0 >"$work/long.bin"  # 36 million samples: seconds to render even on the fastest kernel

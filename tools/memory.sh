@@ -12,7 +12,7 @@ huge=$work/huge.bin
 pluck_score 32767 >"$huge"
 frames=$(frames 32767)
 
-mb() { echo "$(($1 / 1024)) MB"; }  # KiB
+mb() { echo "$(($1 / 1024)) MiB"; }  # KiB
 
 /usr/bin/time -v "$bin" --score "$huge" --export "$work/out.wav" 2>"$work/time.log" >/dev/null ||
   { cat "$work/time.log"; exit 1; }
