@@ -126,10 +126,11 @@ ok "export into a missing Greek folder exits $code, says: $(cat "$work/err")" \
 cp "$work/short.bin" "$uni/σύντομο-短い.bin"
 started=$(now)
 # wine sets TEMP from its registry over the Unix environment's: cmd sets
-# `temp` for the program instead.
+# `temp` for the program instead (no quotes: cmd would keep wine's escaping
+# of them, and these paths hold no spaces).
 temp_uni=$("$WINE" winepath -w "$uni/προσωρινά-一時" 2>/dev/null)
 exe_win=$("$WINE" winepath -w "$exe" 2>/dev/null)
-win cmd /c "set temp=$temp_uni&& \"$exe_win\" --score \"Z:$uni/σύντομο-短い.bin\"" \
+win cmd /c "set temp=$temp_uni&& $exe_win --score Z:$uni/σύντομο-短い.bin" \
   >"$work/run.out" 2>"$work/run.err" &
 pid=$!
 if wait_for_wav "$uni/προσωρινά-一時" "$(frames 0)" "$pid"; then pass; else
