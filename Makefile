@@ -23,7 +23,7 @@ WEB_PORT ?= 8000
 
 .PHONY: all deps deps-test deps-web build configure run test check test-sanitize fuzz clean format \
   deps-windows build-windows test-windows package test-package package-windows web web-serve \
-  test-web deps-arm build-arm test-arm speed test-under-load configure-windows configure-arm
+  test-web deps-arm build-arm test-arm speed test-under-load configure-windows configure-arm build-sanitize build-fuzz
 
 all: build
 
@@ -34,9 +34,15 @@ deps-test:
 
 # The tests are built when GoogleTest is installed (ZELVANOR_TESTS=AUTO), so
 # `make run` needs none of the test set; the test targets ask for them.
+# Configures when the build is new or asked for another TYPE or TESTS than
+# it has (CMake itself notices changed build files).
 TESTS ?=
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) $(if $(TESTS),-DZELVANOR_TESTS=$(TESTS))
+	@if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=$(TYPE)' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  { [ -n "$(TESTS)" ] && ! grep -qx 'ZELVANOR_TESTS:STRING=$(TESTS)' $(BUILD)/CMakeCache.txt; }; then \
+	  echo cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) $(if $(TESTS),-DZELVANOR_TESTS=$(TESTS)); \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) $(if $(TESTS),-DZELVANOR_TESTS=$(TESTS)); \
+	fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -73,15 +79,19 @@ package: deps deps-test build
 test-package: package
 	./tests/package_test.sh $(BUILD)
 
-test-sanitize: deps deps-test
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANOR_SANITIZE=ON
+build-sanitize: deps deps-test
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANOR_SANITIZE=ON -DZELVANOR_TESTS=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+test-sanitize: build-sanitize
 	cd $(SAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-fuzz: deps deps-test
+build-fuzz: deps deps-test
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DZELVANOR_FUZZ=ON -DZELVANOR_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: build-fuzz
 	./tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Windows program, cross-compiled with mingw-w64 and tested under wine.
