@@ -43,10 +43,17 @@ class SdlMedia : public MediaService {
   SDL_AudioDeviceID device_ = 0;
   Uint8* data_ = nullptr;
   uint64_t totalFrames_ = 0;
+  uint64_t lagFrames_ = 0;  // handed to the sound server but not yet heard
   int frameBytes_ = 0;
   int rate_ = 0;
   Uint8 silence_ = 0;
-  std::atomic<uint64_t> frames_{0};  // written only by the audio thread
+  // Frames handed to the device, silence past the end up to the lag
+  // included; written only by the audio thread.
+  std::atomic<uint64_t> frames_{0};
+  // When the audio thread last handed frames over (steady clock, ns); stored
+  // before frames_.
+  std::atomic<int64_t> fedAtNs_{0};
+  uint64_t heard_ = 0;  // the position last read, in frames: it never goes back
 };
 
 }  // namespace zelvanor
