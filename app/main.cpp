@@ -42,6 +42,14 @@ int Run(const Options& o) {
   return PlayPiece(score, Verbose(o));
 }
 
+// A failure's one line on stderr; a run that plays, which may have been
+// started from a desktop menu, also shows it where the user looks.
+int Fail(const Options& o, int code, const std::string& line) {
+  std::fprintf(stderr, "zelvanor: %s\n", line.c_str());
+  if (!o.exportPath) ShowFailure(line);
+  return code;
+}
+
 }  // namespace
 }  // namespace zelvanor
 
@@ -77,8 +85,7 @@ int main(int argc, char** argv) {
   // Forces a render kernel, for benchmarks and bug reports.
   if (const char* kernel = std::getenv("ZELVANOR_KERNEL"); kernel != nullptr && *kernel != '\0') {
     if (const auto unusable = ForceKernel(kernel)) {
-      std::fprintf(stderr, "zelvanor: ZELVANOR_KERNEL: %s\n", unusable->c_str());
-      return kExitBadInput;
+      return Fail(*options, kExitBadInput, "ZELVANOR_KERNEL: " + *unusable);
     }
   }
 #ifdef SIGXFSZ
@@ -89,17 +96,13 @@ int main(int argc, char** argv) {
   try {
     return Run(*options);
   } catch (const NoAudioDevice& e) {
-    std::fprintf(stderr, "zelvanor: %s; use --export FILE.wav to save the piece instead\n",
-                 e.what());
-    return kExitFailure;
+    return Fail(*options, kExitFailure,
+                std::string(e.what()) + "; use --export FILE.wav to save the piece instead");
   } catch (const ScoreError& e) {
-    std::fprintf(stderr, "zelvanor: %s\n", e.what());
-    return kExitBadInput;
+    return Fail(*options, kExitBadInput, e.what());
   } catch (const std::bad_alloc&) {
-    std::fputs("zelvanor: not enough memory to render the piece\n", stderr);
-    return kExitFailure;
+    return Fail(*options, kExitFailure, "not enough memory to render the piece");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zelvanor: %s\n", e.what());
-    return kExitFailure;
+    return Fail(*options, kExitFailure, e.what());
   }
 }

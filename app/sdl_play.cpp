@@ -1,15 +1,20 @@
 // The program proper on SDL: the window when there is a display, else the
 // same run with progress on the terminal; the piece through SDL's audio.
+#include <SDL.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "app/library_messages.h"
 #include "app/play.h"
 #include "app/sdl_platform.h"
 #include "app/terminal_progress.h"
 #include "playback/sdl_media.h"
+#include "resources/version.h"
 
 namespace zelvanor {
 namespace {
@@ -33,6 +38,14 @@ int PlayPiece(std::span<const uint8_t> score, bool verbose) {
     window = std::make_unique<TerminalProgress>(m.song, &m.ds);
   }
   return PlayWith(score, m, *window, media, SleepMs);
+}
+
+void ShowFailure(const std::string& line) {
+  // On a terminal the line is seen already; SDL opens the display itself,
+  // and shows nothing where it cannot.
+  if (isatty(STDERR_FILENO) || !DisplayNamed()) return;
+  QuietStderr quiet;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, ZELVANOR_CAPTION, line.c_str(), nullptr);
 }
 
 }  // namespace zelvanor

@@ -17,6 +17,10 @@ packages=(cmake g++ make pkg-config libgtest-dev libsdl2-dev libx11-dev sox
   clang libclang-rt-dev util-linux bsdutils strace
   groff-base appstream bash-completion
   pulseaudio pulseaudio-utils dpkg-dev file lintian)
+# Tests: PipeWire as desktops run it (pipewire-pulse, WirePlumber as its
+# session manager), stress-ng to keep a core busy meanwhile, and the X fonts
+# SDL's message boxes draw with.
+packages+=(pipewire pipewire-pulse wireplumber stress-ng xfonts-base)
 options=(--no-install-recommends)
 # The web page: emscripten to build it (and GoogleTest's sources for its wasm
 # test), nodejs and npm for the tests' runner (puppeteer-core from the npm
