@@ -65,17 +65,20 @@ context.objects = [
              node.group = pipewire.dummy priority.driver = 20000 } }
 ]
 EOF
-  # The PulseAudio side: only the test's null sink, at the graph's rate.
-  cat >"$XDG_CONFIG_HOME/pipewire/pipewire-pulse.conf" <<EOF
-context.spa-libs = {
+  # What a client of the graph loads: pipewire-pulse and WirePlumber.
+  local client_libs='context.spa-libs = {
   audio.convert.* = audioconvert/libspa-audioconvert
   support.* = support/libspa-support
-}
-context.modules = [
-  { name = libpipewire-module-protocol-native }
+}'
+  local client_modules='  { name = libpipewire-module-protocol-native }
   { name = libpipewire-module-client-node }
   { name = libpipewire-module-adapter }
-  { name = libpipewire-module-metadata }
+  { name = libpipewire-module-metadata }'
+  # The PulseAudio side: only the test's null sink, at the graph's rate.
+  cat >"$XDG_CONFIG_HOME/pipewire/pipewire-pulse.conf" <<EOF
+$client_libs
+context.modules = [
+$client_modules
   { name = libpipewire-module-protocol-pulse args = { } }
 ]
 pulse.properties = { server.address = [ "unix:native" ] }
@@ -86,18 +89,12 @@ EOF
   # WirePlumber links the streams (without it the program's stream never
   # connects): no device monitors, and no D-Bus portal, without which it
   # would exit.
-  cat >"$XDG_CONFIG_HOME/wireplumber/wireplumber.conf" <<'EOF'
+  cat >"$XDG_CONFIG_HOME/wireplumber/wireplumber.conf" <<EOF
 context.properties = { log.level = 2 wireplumber.script-engine = lua-scripting }
-context.spa-libs = {
-  audio.convert.* = audioconvert/libspa-audioconvert
-  support.* = support/libspa-support
-}
+$client_libs
 context.modules = [
-  { name = libpipewire-module-protocol-native }
-  { name = libpipewire-module-client-node }
+$client_modules
   { name = libpipewire-module-client-device }
-  { name = libpipewire-module-adapter }
-  { name = libpipewire-module-metadata }
   { name = libpipewire-module-session-manager }
 ]
 wireplumber.components = [
@@ -145,10 +142,10 @@ wait_for_server() {  # what
 rec_options=(--latency-msec=50)
 
 # The latency PipeWire gave the program's stream (node.latency, "FRAMES/RATE"),
-# once it shows; empty when it does not within 5 s.
+# once it shows; empty when it does not within 5 s. Ask once the stream exists.
 stream_latency() {
-  local latency
-  for _ in $(seq 100); do
+  local latency end=$((SECONDS + 5))
+  while ((SECONDS < end)); do
     latency=$(pw-dump 2>/dev/null | python3 -c '
 import json, sys
 for o in json.JSONDecoder().raw_decode(sys.stdin.read().lstrip())[0]:
@@ -175,7 +172,7 @@ scenario_busy() {
     if [[ $run == 1 ]]; then
       # A stream asking for a short cycle pulls the whole graph down to it:
       # at least 1024 frames at 44100 Hz leaves the margin a busy machine needs.
-      latency=$(stream_latency)
+      [[ -n $(stream_created) ]] && latency=$(stream_latency)
       echo "node.latency of the program's stream: ${latency:-none}"
       [[ -n $latency ]] && ((${latency%/*} >= 1024)) ||
         fail "the stream asks for a cycle of ${latency:-no} frames (want at least 1024/44100)"
