@@ -31,15 +31,15 @@ bool Verbose(const Options& o) {
   return o.verbose || (env && *env && std::string(env) != "0");
 }
 
-int Run(const Options& o) {
+int Run(const Options& o, KernelIsa kernel) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
   if (o.scorePath) {
     fromFile = LoadScoreFile(*o.scorePath);
     score = fromFile;
   }
-  if (o.exportPath) return ExportPiece(score, *o.exportPath);
-  return PlayPiece(score, Verbose(o));
+  if (o.exportPath) return ExportPiece(score, *o.exportPath, RendererOn(kernel));
+  return PlayPiece(score, Verbose(o), kernel);
 }
 
 // A failure's one line on stderr; a run that plays, which may have been
@@ -82,11 +82,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelvanor: %s\n", problem->c_str());
     return kExitBadInput;
   }
-  // Forces a render kernel, for benchmarks and bug reports.
-  if (const char* kernel = std::getenv("ZELVANOR_KERNEL"); kernel != nullptr && *kernel != '\0') {
-    if (const auto unusable = ForceKernel(kernel)) {
-      return Fail(*options, kExitBadInput, "ZELVANOR_KERNEL: " + *unusable);
-    }
+  // The render kernel, chosen here once for the whole run: the best this CPU
+  // runs, or the one ZELVANOR_KERNEL forces (for benchmarks and bug reports).
+  const char* kernelName = std::getenv("ZELVANOR_KERNEL");
+  std::string unusable;
+  const auto kernel = ChooseKernel(kernelName ? kernelName : "", unusable);
+  if (!kernel) {
+    return Fail(*options, kExitBadInput, "ZELVANOR_KERNEL: " + unusable);
   }
 #ifdef SIGXFSZ
   // A file size limit should fail the write with a message, not kill us.
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
 #endif
   InstallStopSignals();
   try {
-    return Run(*options);
+    return Run(*options, *kernel);
   } catch (const NoAudioDevice& e) {
     return Fail(*options, kExitFailure,
                 std::string(e.what()) + "; use --export FILE.wav to save the piece instead");

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/library_messages.h"
+#include "playback/library_messages.h"
 
 namespace zelvanor {
 namespace {
