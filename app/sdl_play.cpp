@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "app/library_messages.h"
 #include "app/play.h"
 #include "app/sdl_platform.h"
 #include "app/terminal_progress.h"
+#include "playback/library_messages.h"
 #include "playback/sdl_media.h"
 #include "resources/version.h"
 

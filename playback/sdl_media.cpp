@@ -78,6 +78,14 @@ void CheckAudioDevice() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+uint64_t HeardFrames(uint64_t handed, uint64_t lag, double secondsSinceFed, int rate,
+                     uint64_t total) {
+  const uint64_t played =
+      std::min(lag, static_cast<uint64_t>(std::max(0.0, secondsSinceFed) * rate));
+  const uint64_t ahead = lag - played;
+  return handed > ahead ? std::min(handed - ahead, total) : 0;
+}
+
 SdlMedia::~SdlMedia() { Stop(); }
 
 void SdlMedia::Start(const std::string& path) {
@@ -133,14 +141,8 @@ double SdlMedia::CurrentPosition() {
     throw NoAudioDevice(std::string("the sound device was lost during playback") +
                         (driver ? std::string(" (audio driver ") + driver + ")" : std::string()));
   }
-  // The server asks for frames in bursts, a good part of its buffer at a
-  // time, and plays what it holds at the file's rate in between: the
-  // position moves on by the clock since the last burst, never past what
-  // was handed over, so a poll between two bursts sees it move.
-  const double since = static_cast<double>(NowNs() - fedAt) * 1e-9;
-  const uint64_t played = std::min(lagFrames_, static_cast<uint64_t>(std::max(0.0, since) * rate_));
-  const uint64_t ahead = lagFrames_ - played;
-  const uint64_t heard = handed > ahead ? std::min(handed - ahead, totalFrames_) : 0;
+  const uint64_t heard = HeardFrames(
+      handed, lagFrames_, static_cast<double>(NowNs() - fedAt) * 1e-9, rate_, totalFrames_);
   heard_ = std::max(heard_, heard);
   return static_cast<double>(heard_) / rate_;
 }

@@ -17,6 +17,16 @@ namespace zelvanor {
 // Throws NoAudioDevice with SDL's reason.
 void CheckAudioDevice();
 
+// The frames of the file heard so far, when `handed` frames went to the
+// server, which holds up to `lag` of them, `secondsSinceFed` ago. The server
+// asks for frames in bursts, a good part of its buffer at a time, and plays
+// what it holds at the file's `rate` in between: the position moves on by
+// the clock since the last burst, never past what was handed over (a stalled
+// server stalls it), so a poll between two bursts sees it move; and it reaches
+// `total` only once the server has played the last frame out.
+uint64_t HeardFrames(uint64_t handed, uint64_t lag, double secondsSinceFed, int rate,
+                     uint64_t total);
+
 class SdlMedia : public MediaService {
  public:
   SdlMedia() = default;
