@@ -42,6 +42,14 @@ int Run(const Options& o, KernelIsa kernel) {
   return PlayPiece(score, Verbose(o), kernel);
 }
 
+// A failure's one line on stderr; a run that plays, which may have been
+// started from a desktop menu, also shows it where the user looks.
+int Fail(const Options& o, int code, const std::string& line) {
+  PrintMessage("zelvanor: %s\n", line.c_str());
+  if (!o.exportPath) ShowFailure(line);
+  return code;
+}
+
 }  // namespace
 }  // namespace zelvanor
 
@@ -80,8 +88,7 @@ int main(int argc, char** argv) {
   std::string unusable;
   const auto kernel = ChooseKernel(kernelName ? kernelName : "", unusable);
   if (!kernel) {
-    PrintMessage("zelvanor: ZELVANOR_KERNEL: %s\n", unusable.c_str());
-    return kExitBadInput;
+    return Fail(*options, kExitBadInput, "ZELVANOR_KERNEL: " + unusable);
   }
 #ifdef SIGXFSZ
   // A file size limit should fail the write with a message, not kill us.
@@ -91,16 +98,13 @@ int main(int argc, char** argv) {
   try {
     return Run(*options, *kernel);
   } catch (const NoAudioDevice& e) {
-    PrintMessage("zelvanor: %s; use --export FILE.wav to save the piece instead\n", e.what());
-    return kExitFailure;
+    return Fail(*options, kExitFailure,
+                std::string(e.what()) + "; use --export FILE.wav to save the piece instead");
   } catch (const ScoreError& e) {
-    PrintMessage("zelvanor: %s\n", e.what());
-    return kExitBadInput;
+    return Fail(*options, kExitBadInput, e.what());
   } catch (const std::bad_alloc&) {
-    PrintMessage("zelvanor: not enough memory to render the piece\n");
-    return kExitFailure;
+    return Fail(*options, kExitFailure, "not enough memory to render the piece");
   } catch (const std::exception& e) {
-    PrintMessage("zelvanor: %s\n", e.what());
-    return kExitFailure;
+    return Fail(*options, kExitFailure, e.what());
   }
 }

@@ -9,4 +9,7 @@ int PlayPiece(std::span<const uint8_t>, bool, KernelIsa) {
   throw NoAudioDevice("this build of zelvanor has no sound output");
 }
 
+// No display either: stderr is the only place.
+void ShowFailure(const std::string&) {}
+
 }  // namespace zelvanor

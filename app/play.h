@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "app/run.h"
 
@@ -22,5 +23,11 @@ int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, Media
 // are shown only when `verbose`. Returns the exit code; a failure propagates
 // as an exception after the temporary file was deleted.
 int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel);
+
+// Shows a failure's one line (without the program's name) in a dialog when
+// the run has no terminal to show it on but a display: started from a
+// desktop menu, its stderr goes where nobody reads it. Returns once the user
+// has closed the dialog; does nothing where no dialog can be shown.
+void ShowFailure(const std::string& line);
 
 }  // namespace zelvanor

@@ -1,5 +1,8 @@
 // The program proper on SDL: the window when there is a display, else the
 // same run with progress on the terminal; the piece through SDL's audio.
+#include <SDL.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -10,7 +13,9 @@
 #include "app/play.h"
 #include "app/sdl_platform.h"
 #include "app/terminal_progress.h"
+#include "playback/library_messages.h"
 #include "playback/sdl_media.h"
+#include "resources/version.h"
 
 namespace zelvanor {
 namespace {
@@ -34,6 +39,14 @@ int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel) {
     window = std::make_unique<TerminalProgress>(m.song, &m.ds);
   }
   return PlayWith(score, m, *window, media, SleepMs);
+}
+
+void ShowFailure(const std::string& line) {
+  // On a terminal the line is seen already; SDL opens the display itself,
+  // and shows nothing where it cannot.
+  if (isatty(STDERR_FILENO) || !DisplayNamed()) return;
+  QuietStderr quiet;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, ZELVANOR_CAPTION, line.c_str(), nullptr);
 }
 
 }  // namespace zelvanor

@@ -22,6 +22,10 @@ int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/, KernelIsa kernel
   return PlayWith(score, m, window, media, [](int ms) { ::Sleep(static_cast<DWORD>(ms)); });
 }
 
+// Without a console, everything written to stderr is shown in a message box
+// as the program ends already (UseParentConsole).
+void ShowFailure(const std::string&) {}
+
 namespace {
 
 bool Usable(DWORD which) {

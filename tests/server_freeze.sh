@@ -3,7 +3,8 @@
 #   start SCORE VAR=value...   the program in the background ($app_pid)
 #   finish                     waits for it; sets rc
 #   start_recording, stop_recording, stream_created, heard_frames SCORE whole,
-#   temp_is_empty, fail, check, score FILE TICKS, and $work
+#   temp_is_empty, score FILE TICKS, and $work (fail and check_eq come
+#   from tests/lib.sh)
 # (tests/pulse_e2e.sh does). The server's process is frozen with SIGSTOP and
 # let go with SIGCONT, as a device switch, a reconnecting headset or a
 # starved server holds a stream up on a desktop.
@@ -50,20 +51,20 @@ play_through_freeze() {  # server_pid seconds [load]
 # order (with silence where the server stood still), exit 0, no file left.
 check_survives_freeze() {  # server_pid seconds
   play_through_freeze "$1" "$2" load || return
-  check "$rc" 0 "exit status (stderr: $(tail -c 300 "$work/err"))"
-  check "$(wc -l <"$work/err")" 0 "lines of error output"
+  check_eq "exit status (stderr: $(tail -c 300 "$work/err"))" "$rc" 0
+  check_eq "lines of error output" "$(wc -l <"$work/err")" 0
   temp_is_empty
   local n
   read -r n _ < <(heard_frames "$work/ten.bin" whole)
-  check "${n:-none}" $((140 * 3000 + 22050)) "frames heard"
+  check_eq "frames heard" "${n:-none}" $((140 * 3000 + 22050))
 }
 
 # A freeze longer than that: the program gives up on the device in one line,
 # exit status 1, its file deleted.
 check_gives_up_on_freeze() {  # server_pid seconds
   play_through_freeze "$1" "$2" || return
-  check "$rc" 1 "exit status"
-  check "$(wc -l <"$work/err")" 1 "lines of error output"
+  check_eq "exit status" "$rc" 1
+  check_eq "lines of error output" "$(wc -l <"$work/err")" 1
   grep -q "^zelvanor: the sound device was lost during playback.*; use --export FILE.wav" \
     "$work/err" || fail "unclear message: $(cat "$work/err")"
   temp_is_empty
