@@ -13,7 +13,8 @@
 
 namespace zelvanor {
 
-int ExportPiece(std::span<const uint8_t> score, const std::string& out, SongRenderer render) {
+int ExportPiece(std::span<const uint8_t> score, const std::string& out, SongRenderer render,
+                const std::optional<SampleRange>& excerpt) {
   bool Running = true;
   Song song;
   StringBank bank;
@@ -32,7 +33,7 @@ int ExportPiece(std::span<const uint8_t> score, const std::string& out, SongRend
   };
   if (keepGoing()) {
     MixStereo(buffers.MonoBuf, buffers.StereoBuf);
-    if (ExportWav(out, buffers.StereoBuf, keepGoing)) return kExitOk;
+    if (ExportWav(out, FramesToWrite(buffers, excerpt), keepGoing)) return kExitOk;
   }
   std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", OutputName(out).c_str());
   return kExitInterrupted;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "score/moment.h"
 #include "score/render.h"
 
 namespace zelvanor {
@@ -19,7 +20,10 @@ using SongRenderer = void (*)(const Song& song, StringBank& bank, SongBuffers& b
 // mixes it and writes the WAV file to `out` (ExportWav). Returns the exit
 // code: kExitOk, or kExitInterrupted when a stop signal came first, in which
 // case nothing was written. Failures throw, as in the rest of the run.
+// With an excerpt, the whole performance is rendered and mixed, and only the
+// excerpt's frames are written, under a header of their own length.
 int ExportPiece(std::span<const uint8_t> score, const std::string& out,
-                SongRenderer render = RenderSong);
+                SongRenderer render = RenderSong,
+                const std::optional<SampleRange>& excerpt = std::nullopt);
 
 }  // namespace zelvanor

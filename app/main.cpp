@@ -31,15 +31,25 @@ bool Verbose(const Options& o) {
   return o.verbose || (env && *env && std::string(env) != "0");
 }
 
-int Run(const Options& o) {
+int Run(const Options& o, const Moments& moments) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
   if (o.scorePath) {
     fromFile = LoadScoreFile(*o.scorePath);
     score = fromFile;
   }
-  if (o.exportPath) return ExportPiece(score, *o.exportPath);
-  return PlayPiece(score, Verbose(o));
+  // The excerpt is checked against the score's length before anything is
+  // shown or rendered.
+  std::optional<SampleRange> excerpt;
+  if (moments.from || moments.to) {
+    Song song;
+    LoadSong(song, score);
+    std::string why;
+    excerpt = ExcerptRange(song.SongLength, moments.from, moments.to, why);
+    if (!excerpt) throw ScoreError(why);
+  }
+  if (o.exportPath) return ExportPiece(score, *o.exportPath, RenderSong, excerpt);
+  return PlayPiece(score, Verbose(o), excerpt);
 }
 
 }  // namespace
@@ -64,6 +74,11 @@ int main(int argc, char** argv) {
     std::puts(ZELVANOR_PRODUCT " " ZELVANOR_VERSION " by " ZELVANOR_COMPANY);
     return kExitOk;
   }
+  const auto moments = ParseMoments(*options, error);
+  if (!moments) {
+    std::fprintf(stderr, "zelvanor: %s; try 'zelvanor --help'\n", error.c_str());
+    return kExitBadInput;
+  }
   // Found before anything is rendered: a WAV file for the terminal, or an
   // export over the score it is made from.
   const auto problem =
@@ -87,7 +102,7 @@ int main(int argc, char** argv) {
 #endif
   InstallStopSignals();
   try {
-    return Run(*options);
+    return Run(*options, *moments);
   } catch (const NoAudioDevice& e) {
     std::fprintf(stderr, "zelvanor: %s; use --export FILE.wav to save the piece instead\n",
                  e.what());

@@ -21,6 +21,7 @@ int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, Media
 // implementation per platform, chosen by CMake. The libraries' own messages
 // are shown only when `verbose`. Returns the exit code; a failure propagates
 // as an exception after the temporary file was deleted.
-int PlayPiece(std::span<const uint8_t> score, bool verbose);
+int PlayPiece(std::span<const uint8_t> score, bool verbose,
+              const std::optional<SampleRange>& excerpt = std::nullopt);
 
 }  // namespace zelvanor

@@ -13,8 +13,10 @@
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/) {
+int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/,
+              const std::optional<SampleRange>& excerpt) {
   MainState m;
+  m.excerpt = excerpt;
   Win32Window window(m.Running);
   DShowMedia media;
   return PlayWith(score, m, window, media, [](int ms) { ::Sleep(static_cast<DWORD>(ms)); });

@@ -66,6 +66,27 @@ std::string MomentInWords(int32_t sample) {
   return buf;
 }
 
+std::optional<SampleRange> ExcerptRange(int32_t length, std::optional<int32_t> from,
+                                        std::optional<int32_t> to, std::string& why) {
+  const SampleRange range{from.value_or(0), std::min(to.value_or(length), length)};
+  auto at = [](int32_t sample) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f s (sample %d)", static_cast<double>(sample) / kSampleRate,
+                  sample);
+    return std::string(buf);
+  };
+  if (range.first >= length) {
+    why = "--from " + at(range.first) + " lies past the end of the performance, " + at(length);
+    return std::nullopt;
+  }
+  if (range.end <= range.first) {
+    why = "--to " + at(range.end) + " is not after --from " + at(range.first) +
+          "; the excerpt would be empty";
+    return std::nullopt;
+  }
+  return range;
+}
+
 std::string DescribeMoment(const ScoreInput& score, int32_t sample) {
   Song song;
   LoadSong(song, score.bytes);

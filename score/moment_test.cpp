@@ -46,3 +46,29 @@ TEST(DescribeMoment, EachStringsFretNoteAndLastPluck) {
 
 }  // namespace
 }  // namespace zelvanor
+
+namespace zelvanor {
+namespace {
+
+TEST(ExcerptRange, ClampsToTheEndAndRefusesAnEmptyExcerpt) {
+  std::string why;
+  const auto range = [&](std::optional<int32_t> from, std::optional<int32_t> to) {
+    why.clear();
+    const auto r = ExcerptRange(100000, from, to, why);
+    return r ? std::optional<std::pair<int32_t, int32_t>>({r->first, r->end}) : std::nullopt;
+  };
+  EXPECT_EQ(range(std::nullopt, std::nullopt), std::make_pair(0, 100000));
+  EXPECT_EQ(range(3000, std::nullopt), std::make_pair(3000, 100000));
+  EXPECT_EQ(range(std::nullopt, 44100), std::make_pair(0, 44100));
+  EXPECT_EQ(range(3000, 200000), std::make_pair(3000, 100000));  // to the end
+  EXPECT_EQ(range(99999, std::nullopt), std::make_pair(99999, 100000));
+  EXPECT_EQ(range(100000, std::nullopt), std::nullopt);
+  EXPECT_EQ(why,
+            "--from 2.27 s (sample 100000) lies past the end of the performance, 2.27 s "
+            "(sample 100000)");
+  EXPECT_EQ(range(5000, 5000), std::nullopt);
+  EXPECT_NE(why.find("the excerpt would be empty"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelvanor
