@@ -31,7 +31,7 @@ bool Verbose(const Options& o) {
   return o.verbose || (env && *env && std::string(env) != "0");
 }
 
-int Run(const Options& o, const Moments& moments) {
+int Run(const Options& o, KernelIsa kernel, const Moments& moments) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
   if (o.scorePath) {
@@ -48,8 +48,8 @@ int Run(const Options& o, const Moments& moments) {
     excerpt = ExcerptRange(song.SongLength, moments.from, moments.to, why);
     if (!excerpt) throw ScoreError(why);
   }
-  if (o.exportPath) return ExportPiece(score, *o.exportPath, RenderSong, excerpt);
-  return PlayPiece(score, Verbose(o), excerpt);
+  if (o.exportPath) return ExportPiece(score, *o.exportPath, RendererOn(kernel), excerpt);
+  return PlayPiece(score, Verbose(o), kernel, excerpt);
 }
 
 }  // namespace
@@ -89,12 +89,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelvanor: %s\n", problem->c_str());
     return kExitBadInput;
   }
-  // Forces a render kernel, for benchmarks and bug reports.
-  if (const char* kernel = std::getenv("ZELVANOR_KERNEL"); kernel != nullptr && *kernel != '\0') {
-    if (const auto unusable = ForceKernel(kernel)) {
-      std::fprintf(stderr, "zelvanor: ZELVANOR_KERNEL: %s\n", unusable->c_str());
-      return kExitBadInput;
-    }
+  // The render kernel, chosen here once for the whole run: the best this CPU
+  // runs, or the one ZELVANOR_KERNEL forces (for benchmarks and bug reports).
+  const char* kernelName = std::getenv("ZELVANOR_KERNEL");
+  std::string unusable;
+  const auto kernel = ChooseKernel(kernelName ? kernelName : "", unusable);
+  if (!kernel) {
+    std::fprintf(stderr, "zelvanor: ZELVANOR_KERNEL: %s\n", unusable.c_str());
+    return kExitBadInput;
   }
 #ifdef SIGXFSZ
   // A file size limit should fail the write with a message, not kill us.
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
 #endif
   InstallStopSignals();
   try {
-    return Run(*options, *moments);
+    return Run(*options, *kernel, *moments);
   } catch (const NoAudioDevice& e) {
     std::fprintf(stderr, "zelvanor: %s; use --export FILE.wav to save the piece instead\n",
                  e.what());

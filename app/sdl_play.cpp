@@ -18,11 +18,12 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 }  // namespace
 
-int PlayPiece(std::span<const uint8_t> score, bool verbose,
+int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel,
               const std::optional<SampleRange>& excerpt) {
   SdlSession sdl(verbose);
   CheckAudioDevice();
   MainState m;
+  m.kernel = kernel;
   m.excerpt = excerpt;
   SdlMedia media;
   std::string whyNot;

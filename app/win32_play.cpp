@@ -13,9 +13,10 @@
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/,
+int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/, KernelIsa kernel,
               const std::optional<SampleRange>& excerpt) {
   MainState m;
+  m.kernel = kernel;
   m.excerpt = excerpt;
   Win32Window window(m.Running);
   DShowMedia media;
