@@ -31,15 +31,25 @@ bool Verbose(const Options& o) {
   return o.verbose || (env && *env && std::string(env) != "0");
 }
 
-int Run(const Options& o, KernelIsa kernel) {
+int Run(const Options& o, KernelIsa kernel, const Moments& moments) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
   if (o.scorePath) {
     fromFile = LoadScoreFile(*o.scorePath);
     score = fromFile;
   }
-  if (o.exportPath) return ExportPiece(score, *o.exportPath, RendererOn(kernel));
-  return PlayPiece(score, Verbose(o), kernel);
+  // The excerpt is checked against the score's length before anything is
+  // shown or rendered.
+  std::optional<SampleRange> excerpt;
+  if (moments.from || moments.to) {
+    Song song;
+    LoadSong(song, score);
+    std::string why;
+    excerpt = ExcerptRange(song.SongLength, moments.from, moments.to, why);
+    if (!excerpt) throw ScoreError(why);
+  }
+  if (o.exportPath) return ExportPiece(score, *o.exportPath, RendererOn(kernel), excerpt);
+  return PlayPiece(score, Verbose(o), kernel, excerpt);
 }
 
 // A failure's one line on stderr; a run that plays, which may have been
@@ -72,6 +82,11 @@ int main(int argc, char** argv) {
     std::puts(ZELVANOR_PRODUCT " " ZELVANOR_VERSION " by " ZELVANOR_COMPANY);
     return kExitOk;
   }
+  const auto moments = ParseMoments(*options, error);
+  if (!moments) {
+    std::fprintf(stderr, "zelvanor: %s; try 'zelvanor --help'\n", error.c_str());
+    return kExitBadInput;
+  }
   // Found before anything is rendered: a WAV file for the terminal, or an
   // export over the score it is made from.
   const auto problem =
@@ -96,7 +111,7 @@ int main(int argc, char** argv) {
 #endif
   InstallStopSignals();
   try {
-    return Run(*options, *kernel);
+    return Run(*options, *kernel, *moments);
   } catch (const NoAudioDevice& e) {
     return Fail(*options, kExitFailure,
                 std::string(e.what()) + "; use --export FILE.wav to save the piece instead");

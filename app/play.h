@@ -22,7 +22,8 @@ int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, Media
 // implementation per platform, chosen by CMake. The libraries' own messages
 // are shown only when `verbose`. Returns the exit code; a failure propagates
 // as an exception after the temporary file was deleted.
-int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel);
+int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel,
+              const std::optional<SampleRange>& excerpt = std::nullopt);
 
 // Shows a failure's one line (without the program's name) in a dialog when
 // the run has no terminal to show it on but a display: started from a

@@ -65,6 +65,13 @@ class TempFileGuard {
 
 }  // namespace
 
+std::span<const StereoSample> FramesToWrite(const SongBuffers& buffers,
+                                            const std::optional<SampleRange>& excerpt) {
+  const std::span<const StereoSample> all(buffers.StereoBuf);
+  if (!excerpt) return all;
+  return all.subspan(excerpt->first, excerpt->end - excerpt->first);
+}
+
 void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) {
   MessageStep w(platform.window, m.Running, platform.StopRequested);
   if (platform.Now) m.ds.DSClock = platform.Now;
@@ -79,7 +86,7 @@ void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) 
   const std::string& WavPath = file.path;
   TempFileGuard guard(WavPath, m.ds, platform);
   try {
-    WriteWav(file, m.buffers.StereoBuf);
+    WriteWav(file, FramesToWrite(m.buffers, m.excerpt));
     ReleaseSampleBuffer(m.buffers.StereoBuf);
     platform.Sleep(50);
     w.HandleMessages();

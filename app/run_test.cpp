@@ -169,6 +169,20 @@ Log WholeRunLog() {
   return l;
 }
 
+// An excerpt: the whole piece is rendered, with the bar as for the whole,
+// and only the excerpt's frames are written and played.
+TEST_F(PlaySongTest, AnExcerptRendersTheWholeAndPlaysItsOwnFrames) {
+  m.excerpt = SampleRange{1000, 5000};
+  Run();
+  EXPECT_EQ(media.sizeAtStart, 44u + 4000u * 4u);
+  ASSERT_EQ(window.widths.size(), static_cast<size_t>(kCheckPoints));
+  EXPECT_EQ(window.widths.back(), static_cast<float>(21504.0 / 22050 * 318.0));
+  EXPECT_TRUE(DirEmpty());
+  const std::span<const StereoSample> frames = FramesToWrite(m.buffers, m.excerpt);
+  EXPECT_EQ(frames.data(), m.buffers.StereoBuf.data() + 1000);
+  EXPECT_EQ(frames.size(), 4000u);
+}
+
 TEST_F(PlaySongTest, AFullRunTakesEveryStepInOrderAndDeletesTheFile) {
   Run();
   EXPECT_EQ(log, WholeRunLog());

@@ -24,11 +24,13 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 }  // namespace
 
-int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel) {
+int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel,
+              const std::optional<SampleRange>& excerpt) {
   SdlSession sdl(verbose);
   CheckAudioDevice();
   MainState m;
   m.kernel = kernel;
+  m.excerpt = excerpt;
   SdlMedia media;
   std::string whyNot;
   std::unique_ptr<Window> window = OpenSdlWindow(m.Running, whyNot);
@@ -36,7 +38,7 @@ int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel) {
     if (!whyNot.empty()) {
       PrintMessage("zelvanor: %s; playing without a window (Ctrl-C stops)\n", whyNot.c_str());
     }
-    window = std::make_unique<TerminalProgress>(m.song, &m.ds);
+    window = std::make_unique<TerminalProgress>(m.song, &m.ds, excerpt ? excerpt->first : 0);
   }
   return PlayWith(score, m, *window, media, SleepMs);
 }

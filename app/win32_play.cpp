@@ -14,9 +14,11 @@
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/, KernelIsa kernel) {
+int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/, KernelIsa kernel,
+              const std::optional<SampleRange>& excerpt) {
   MainState m;
   m.kernel = kernel;
+  m.excerpt = excerpt;
   Win32Window window(m.Running);
   DShowMedia media;
   return PlayWith(score, m, window, media, [](int ms) { ::Sleep(static_cast<DWORD>(ms)); });

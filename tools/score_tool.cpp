@@ -1,4 +1,6 @@
 // zelvanor-score: the composer's tool for score files.
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -15,12 +17,14 @@
 #include "resources/version.h"
 #include "score/bend.h"
 #include "score/due_records.h"
+#include "score/moment.h"
 #include "score/roll.h"
 #include "score/score_file.h"
 #include "score/song.h"
 #include "score/stats.h"
 #include "score/suggest.h"
 #include "score/text_score.h"
+#include "score/transpose.h"
 #include "score/validate.h"
 
 namespace zelvanor {
@@ -39,6 +43,11 @@ const char kUsage[] =
     "                               (the file name of IN.bin by default)\n"
     "  piece [OUT.txt]              write the built-in piece as a text score to start\n"
     "                               from (to standard output without OUT.txt)\n"
+    "  transpose N IN OUT           move every note by N semitones (-3 is down a minor\n"
+    "                               third); a note that leaves its string moves to a free one\n"
+    "  stretch X IN OUT             multiply every tick by X (2 is half the tempo)\n"
+    "  at TIME IN                   what each string does at TIME: seconds (12.5), m:ss\n"
+    "                               (1:05) or a tick (t96)\n"
     "  --help, --version\n"
     "\n"
     "A text score has one record a line ('#' starts a comment):\n"
@@ -161,6 +170,77 @@ int Roll(const std::string& in, const std::string& out, const std::optional<std:
   return kExitOk;
 }
 
+// Where a record stands, for messages: "piece.txt:12" or "piece.bin: record 4".
+std::string Where(const ScoreInput& score, size_t index) {
+  if (index < score.lines.size()) return score.name + ":" + std::to_string(score.lines[index]);
+  return score.name + ": " + RecordName(score, index);
+}
+
+// Writes a rearranged score in the form it was read in (a text score as
+// text, with its notes named; bytes as bytes), or nothing when any record
+// could not be placed: each is named, and the exit status is 2.
+int WriteRearranged(const ScoreInput& score, const Rearranged& result, const std::string& out) {
+  for (const RecordTrouble& w : result.warnings) {
+    std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", Where(score, w.index).c_str(),
+                 w.rule.c_str());
+  }
+  for (const RecordTrouble& e : result.errors) {
+    std::fprintf(stderr, "zelvanor-score: %s: %s\n", Where(score, e.index).c_str(), e.rule.c_str());
+  }
+  if (!result.errors.empty()) {
+    std::fprintf(stderr, "zelvanor-score: nothing written\n");
+    return kExitBadInput;
+  }
+  const std::vector<uint8_t> bytes = RecordBytes(result.records);
+  if (score.kind == InputKind::Bytes) {
+    WriteFileSafely(out, {bytes});
+  } else {
+    WriteFileSafely(out, DecompileScore(bytes));
+  }
+  return kExitOk;
+}
+
+std::vector<SongEvent> Records(const ScoreInput& score) {
+  Song song;
+  LoadSong(song, score.bytes);
+  return song.Events;
+}
+
+int Transpose(const std::string& amount, const std::string& in, const std::string& out) {
+  int32_t semitones = 0;
+  const auto [end, ec] = std::from_chars(amount.data(), amount.data() + amount.size(), semitones);
+  if (ec != std::errc() || end != amount.data() + amount.size() || semitones < -127 ||
+      semitones > 127) {
+    return Usage("transpose: '" + amount + "' is no number of semitones (-127 to 127)");
+  }
+  if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
+  const ScoreInput score = ReadScoreInput(in);
+  return WriteRearranged(score, Transpose(Records(score), semitones), out);
+}
+
+int Stretch(const std::string& amount, const std::string& in, const std::string& out) {
+  double factor = 0;
+  const auto [end, ec] = std::from_chars(amount.data(), amount.data() + amount.size(), factor);
+  if (ec != std::errc() || end != amount.data() + amount.size() || !(factor > 0) ||
+      !std::isfinite(factor)) {
+    return Usage("stretch: '" + amount +
+                 "' is no factor; give a number above 0 (2 is half the tempo)");
+  }
+  if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
+  const ScoreInput score = ReadScoreInput(in);
+  const auto name = [&](size_t i) { return RecordName(score, i); };
+  return WriteRearranged(score, Stretch(Records(score), factor, name), out);
+}
+
+int At(const std::string& moment, const std::string& in) {
+  const std::optional<int32_t> sample = ParseMoment(moment);
+  if (!sample) {
+    return Usage("at: '" + moment +
+                 "' is no moment; give seconds (12.5), m:ss (1:05) or a tick (t96)");
+  }
+  return Print(DescribeMoment(ReadScoreInput(in), *sample));
+}
+
 int Piece(const std::vector<std::string>& files) {
   if (files.empty()) return Print(EmbeddedScoreText());
   WriteFileSafely(files[0], EmbeddedScoreText());
@@ -179,6 +259,9 @@ constexpr Command kCommands[] = {
     {"check", 1, 1, "check IN.bin"},
     {"roll", 2, 2, "roll IN.bin OUT.svg [--title TEXT]"},
     {"piece", 0, 1, "piece [OUT.txt]"},
+    {"transpose", 3, 3, "transpose N IN OUT"},
+    {"stretch", 3, 3, "stretch X IN OUT"},
+    {"at", 2, 2, "at TIME IN"},
 };
 
 int Run(const std::vector<std::string>& args) {
@@ -194,8 +277,9 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!command) {
     std::string why = "unknown command '" + name + "'";
-    if (const auto guess = ClosestWord(name, {"compile", "decompile", "stats", "check", "roll",
-                                              "piece", "--help", "--version"})) {
+    if (const auto guess =
+            ClosestWord(name, {"compile", "decompile", "stats", "check", "roll", "piece",
+                               "transpose", "stretch", "at", "--help", "--version"})) {
       why += "; did you mean '" + std::string(*guess) + "'?";
     }
     return Usage(why);
@@ -232,6 +316,9 @@ int Run(const std::vector<std::string>& args) {
   if (name == "piece") return Piece(files);
   if (name == "roll") return Roll(files[0], files[1], title);
   if (name == "check") return Check(files[0]);
+  if (name == "transpose") return Transpose(files[0], files[1], files[2]);
+  if (name == "stretch") return Stretch(files[0], files[1], files[2]);
+  if (name == "at") return At(files[0], files[1]);
   const ScoreInput score = ReadScoreInput(files[0]);
   if (name == "decompile") return Print(DecompileScore(score.bytes));
   return Print(FormatStats(ComputeStats(score)));
