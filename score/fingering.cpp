@@ -177,7 +177,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes) {
   }
   for (Chord& c : chords) {
     // More notes than strings, or no way to hold them: the inner voices go
-    // first, keeping the bass and the melody.
+    // first, then the bass; the melody stays.
     for (;;) {
       if (c.notes.size() <= kStringCount) {
         std::vector<std::vector<Placement>> options;
@@ -185,7 +185,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes) {
         c.ways = Ways(options);
         if (!c.ways.empty()) break;
       }
-      const size_t drop = c.notes.size() / 2;
+      const size_t drop = c.notes.size() >= 3 ? c.notes.size() / 2 : 0;
       const TimedNote& n = notes[c.notes[drop]];
       warn(n, Named(n) + " left out: the chord " +
                   (c.notes.size() > kStringCount ? "has more notes than there are strings"
@@ -265,6 +265,9 @@ Fingering ChooseFingering(std::vector<TimedNote> notes) {
       result.notes.push_back({n, way.at[i]});
     }
   }
+  std::stable_sort(
+      result.warnings.begin(), result.warnings.end(),
+      [](const FingeringWarning& a, const FingeringWarning& b) { return a.source < b.source; });
   return result;
 }
 

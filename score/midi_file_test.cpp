@@ -19,10 +19,10 @@ using test::operator+;
 TEST(MidiFile, FormatZeroWithRunningStatusAndMetaSkipped) {
   // Delta, event: C4 on, E4 on by running status, a text meta event and a
   // sysex between, both off by note-on velocity 0.
-  const Bytes track = Track({0x00, 0x90, 60, 100, 0x00, 64, 90,          //
-                             0x00, 0xFF, 0x01, 3, 'a', 'b', 'c',           //
-                             0x00, 0xF0, 2, 0x7E, 0xF7,                    //
-                             0x83, 0x60, 0x90, 60, 0, 0x00, 0x80, 64, 0,  // 480 ticks later
+  const Bytes track = Track({0x00, 0x90, 60,   100,  0x00, 64,   90,           //
+                             0x00, 0xFF, 0x01, 3,    'a',  'b',  'c',          //
+                             0x00, 0xF0, 2,    0x7E, 0xF7,                     //
+                             0x83, 0x60, 0x90, 60,   0,    0x00, 0x80, 64, 0,  // 480 ticks later
                              0x00, 0xFF, 0x2F, 0});
   const MidiFile f = ReadMidiFile(Header(0, 1, 480) + track);
   ASSERT_FALSE(f.error) << f.error->what;
@@ -39,9 +39,9 @@ TEST(MidiFile, FormatZeroWithRunningStatusAndMetaSkipped) {
 
 TEST(MidiFile, TempoMapFromEveryTrackAndBarBeat) {
   // Track 1: 3/4 and 120 bpm, then 60 bpm after one bar (3 quarters).
-  const Bytes conductor = Track({0x00, 0xFF, 0x58, 4, 3, 2, 24, 8,           //
-                                 0x00, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20,     // 500000
-                                 0x8B, 0x20, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40,  // 1440: 1000000
+  const Bytes conductor = Track({0x00, 0xFF, 0x58, 4,    3,    2,    24,   8,     //
+                                 0x00, 0xFF, 0x51, 3,    0x07, 0xA1, 0x20,        // 500000
+                                 0x8B, 0x20, 0xFF, 0x51, 3,    0x0F, 0x42, 0x40,  // 1440: 1000000
                                  0x00, 0xFF, 0x2F, 0});
   const Bytes melody = Track({0x8B, 0x20, 0x91, 67, 80,  // tick 1440, channel 2
                               0x83, 0x60, 0x81, 67, 0});
@@ -72,7 +72,8 @@ TEST(MidiFile, SmpteDivision) {
 }
 
 TEST(MidiFile, ChannelsAndTracksChosen) {
-  const Bytes one = Track({0x00, 0x90, 60, 64, 0x00, 0x99, 36, 64, 0x10, 0x80, 60, 0, 0, 0x89, 36, 0});
+  const Bytes one =
+      Track({0x00, 0x90, 60, 64, 0x00, 0x99, 36, 64, 0x10, 0x80, 60, 0, 0, 0x89, 36, 0});
   const Bytes two = Track({0x00, 0x92, 48, 64, 0x10, 0x82, 48, 0});
   const Bytes file = Header(1, 2, 96) + one + two;
   const struct {
@@ -81,10 +82,7 @@ TEST(MidiFile, ChannelsAndTracksChosen) {
     size_t warnings;
   } cases[] = {
       {{0, 0}, {48, 60}, 1},  // channel 10 left out, once
-      {{10, 0}, {36}, 0},
-      {{3, 0}, {48}, 0},
-      {{0, 2}, {48}, 0},
-      {{1, 2}, {}, 0},
+      {{10, 0}, {36}, 0},    {{3, 0}, {48}, 0}, {{0, 2}, {48}, 0}, {{1, 2}, {}, 0},
   };
   for (const auto& c : cases) {
     const MidiFile f = ReadMidiFile(file, c.choice);
@@ -120,7 +118,8 @@ TEST(MidiFile, BadFilesRefusedAtTheirByte) {
        "wrong"},
       {Header(2, 1, 96) + good, 8, "format 2 (independent songs) is not read; formats 0 and 1 are"},
       {Header(0, 1, 0) + good, 12, "a division of 0 ticks per quarter note"},
-      {Header(0, 1, 96) + Track({0x00, 0xF3, 1}), 23, "status byte 0xF3 cannot stand in a MIDI file"},
+      {Header(0, 1, 96) + Track({0x00, 0xF3, 1}), 23,
+       "status byte 0xF3 cannot stand in a MIDI file"},
   };
   for (const auto& c : cases) {
     const MidiFile f = ReadMidiFile(c.file);

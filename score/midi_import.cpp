@@ -27,8 +27,17 @@ struct Line {
 }  // namespace
 
 int32_t AmplitudeOfVelocity(int32_t velocity) {
-  const int32_t a = static_cast<int32_t>(std::nearbyint(velocity * 15.0 / 127.0));
+  // A square law, as synthesisers commonly map velocity to loudness: the
+  // velocities music mostly uses (64 to 100) pluck at 4 to 9, as the
+  // built-in piece does, and only the hardest notes reach 15.
+  const double v = velocity / 127.0;
+  const int32_t a = static_cast<int32_t>(std::nearbyint(15.0 * v * v));
   return std::clamp(a, 1, 15);
+}
+
+int32_t VelocityOfAmplitude(int32_t amplitude) {
+  const int32_t v = static_cast<int32_t>(std::nearbyint(127.0 * std::sqrt(amplitude / 15.0)));
+  return std::clamp(v, 1, 127);
 }
 
 ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& options) {
@@ -131,9 +140,11 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
       std::to_string(lines.size()) +
       " records.\n# Each line: tick, kind, string (1 is high E), parameters; the comments give\n"
       "# the source's bar:beat and the note.\n";
+  int line = 3;
   for (Line& l : lines) {
     l.record.Time = static_cast<int16_t>(l.tick);
     out.records.push_back(l.record);
+    out.lines.push_back(++line);
     std::string line = FormatRecord(l.record);
     if (!l.comment.empty()) {
       line.resize(std::max<size_t>(line.size() + 2, 40), ' ');

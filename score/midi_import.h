@@ -28,12 +28,15 @@ struct ImportOptions {
 struct ImportedScore {
   std::vector<SongEvent> records;     // in time order
   std::string text;                   // the text score, commented
+  std::vector<int> lines;             // the text's line of each record, from 1
   std::vector<std::string> warnings;  // "bar:beat: what", in the order found
   std::optional<MidiError> error;     // the file is refused; nothing else is valid
 };
 
-// The MIDI velocity's pluck amplitude, 1 to 15.
+// The MIDI velocity's pluck amplitude, 1 to 15, and back: a square law,
+// and its inverse, so that every amplitude survives the way out and in.
 int32_t AmplitudeOfVelocity(int32_t velocity);
+int32_t VelocityOfAmplitude(int32_t amplitude);
 
 ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& options = {});
 

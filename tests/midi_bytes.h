@@ -10,7 +10,7 @@ namespace zelvanor::test {
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
+  for (const uint8_t x : b) a.push_back(x);
   return a;
 }
 
@@ -34,15 +34,9 @@ inline Bytes Header(int format, int tracks, int division) {
 // A track chunk around the given events (delta times included).
 inline Bytes Track(std::initializer_list<uint8_t> events) {
   const uint32_t n = static_cast<uint32_t>(events.size());
-  Bytes b = {'M',
-             'T',
-             'r',
-             'k',
-             static_cast<uint8_t>(n >> 24),
-             static_cast<uint8_t>(n >> 16),
-             static_cast<uint8_t>(n >> 8),
-             static_cast<uint8_t>(n)};
-  b.insert(b.end(), events.begin(), events.end());
+  Bytes b = {'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(n >> shift));
+  for (const uint8_t x : events) b.push_back(x);
   return b;
 }
 
