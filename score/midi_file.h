@@ -38,8 +38,9 @@ struct MidiTimeSignature {
 };
 
 struct MidiError {
-  size_t offset = 0;  // byte offset in the file
-  std::string what;   // one line without the file name or the offset
+  size_t offset = 0;       // byte offset in the file
+  std::string what;        // one line without the file name or the offset
+  bool wholeFile = false;  // about the file as a whole ("no notes to play"): no offset
 };
 
 struct MidiWarning {

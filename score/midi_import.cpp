@@ -80,11 +80,13 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
   }
 
   if (notes.empty()) {
-    out.error = MidiError{0, midi.notes.empty() && !out.warnings.empty()
-                                 ? "no notes to play once the percussion is left out"
-                                 : "no notes to play"};
+    std::string what = "no notes to play";
+    for (const MidiWarning& w : midi.warnings) {
+      if (w.what.starts_with("channel 10")) what += " once the percussion is left out";
+    }
     if (options.choice.channel || options.choice.track)
-      out.error->what += " on the channel and track chosen";
+      what = "no notes on the channel and track chosen";
+    out.error = MidiError{0, what, true};
     return out;
   }
   const Fingering fingering = ChooseFingering(std::move(notes));

@@ -85,8 +85,9 @@ std::vector<uint8_t> ScoreToMidi(std::span<const uint8_t> scoreBytes) {
         case CmdKind::Pluck: {
           stop(s, tick);
           const int32_t amplitude = PluckAmplitude(e.Param);
-          if (fret[s] == kMuteFret || amplitude == 0) break;
-          const int32_t key = SoundingNote(s, fret[s], touch[s]) + kMidiKeyOfNote0;
+          const std::optional<int32_t> note = SoundingNote(s, fret[s], touch[s]);
+          if (!note || amplitude == 0) break;  // a dead note or a silent pluck
+          const int32_t key = *note + kMidiKeyOfNote0;
           if (key < 0 || key > 127) break;
           sounding[s] = static_cast<uint8_t>(key);
           events[s].push_back({tick,

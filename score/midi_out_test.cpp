@@ -44,9 +44,9 @@ std::vector<Sound> SoundsOf(std::span<const uint8_t> bytes) {
     const int32_t s = StringOf(e.Cmd);
     if (KindOf(e.Cmd) == CmdKind::Fret) fret[s] = e.Param;
     if (KindOf(e.Cmd) == CmdKind::Harmonic) touch[s] = e.Param;
-    if (KindOf(e.Cmd) == CmdKind::Pluck && fret[s] != kMuteFret && PluckAmplitude(e.Param) > 0) {
-      out.push_back(
-          {n / kSamplesPerTick, SoundingNote(s, fret[s], touch[s]), PluckAmplitude(e.Param), s});
+    const std::optional<int32_t> note = SoundingNote(s, fret[s], touch[s]);
+    if (KindOf(e.Cmd) == CmdKind::Pluck && note && PluckAmplitude(e.Param) > 0) {
+      out.push_back({n / kSamplesPerTick, *note, PluckAmplitude(e.Param), s});
     }
   });
   std::stable_sort(out.begin(), out.end());

@@ -59,7 +59,7 @@ std::string ScoreToTab(std::span<const uint8_t> scoreBytes) {
           const int32_t tick = n / kSamplesPerTick;
           if (columns.empty() || columns.back().tick != tick) columns.push_back({tick, {}});
           char text[16];
-          if (fret[s] == kMuteFret) {
+          if (IsDeadNote(fret[s])) {
             std::snprintf(text, sizeof text, "x");
           } else if (IsHarmonicTouch(touch[s])) {
             std::snprintf(text, sizeof text, "<%d>", HarmonicFret(touch[s]));

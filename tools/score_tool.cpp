@@ -194,29 +194,24 @@ int Import(const std::vector<std::string>& files, const ImportOptions& options) 
   if (files.size() > 1) {
     if (const auto problem = OutputRefusal(files[1], &in, false)) return Refuse(problem);
   }
-  const std::string name = InputName(in);
-  const std::vector<uint8_t> content = ReadScoreFile(in);
-  const ImportedScore score = ImportMidi(content, options);
-  if (score.error) {
-    std::fprintf(stderr, "zelvanor-score: %s: byte %zu: %s\n", name.c_str(), score.error->offset,
-                 score.error->what.c_str());
+  const ScoreInput score = ReadScoreInput(in, options);
+  if (score.kind != InputKind::Midi) {
+    std::fprintf(stderr,
+                 "zelvanor-score: %s is not a MIDI file (it does not begin with MThd); "
+                 "zelvanor-score import reads MIDI files\n",
+                 score.name.c_str());
     return kExitBadInput;
   }
   for (const std::string& w : score.warnings) {
-    std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", name.c_str(), w.c_str());
+    std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", score.name.c_str(), w.c_str());
   }
   if (files.size() == 1) return Print(score.text);
   WriteFileSafely(files[1], score.text);
   return kExitOk;
 }
 
-// The score bytes of a file the player would read: bytes as they are, a
-// text score compiled.
-std::vector<uint8_t> ScoreBytesOf(const std::string& in) {
-  std::vector<uint8_t> bytes = ReadScoreFile(in);
-  if (RecogniseScore(bytes) == ScoreForm::Text) bytes = ScoreFromContent(bytes, InputName(in));
-  return bytes;
-}
+// The score bytes of any input: score bytes, a text score, a MIDI file.
+std::vector<uint8_t> ScoreBytesOf(const std::string& in) { return ReadScoreInput(in).bytes; }
 
 int Midi(const std::string& in, const std::string& out) {
   if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
