@@ -70,8 +70,9 @@ TEST(ImportMidi, RealFilesSoundEveryNoteAtItsTick) {
       const int32_t tick = static_cast<int32_t>(std::nearbyint(clock.Seconds(m.on) * 14.7));
       // A chord note the hand could not hold is left out, with a warning.
       const bool found = played.count({tick, m.key % 12}) > 0;
-      if (!found)
+      if (!found) {
         EXPECT_FALSE(score.warnings.empty()) << name << " key " << m.key << " at " << tick;
+      }
       same += exact.count({tick, m.key}) > 0;
     }
     // Octave moves are the exception.
