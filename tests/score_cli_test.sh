@@ -117,7 +117,7 @@ check compile-refuses-bytes 2 "piece.bin holds score bytes, not a text score" \
   "$bin" compile "$work/piece.bin" "$work/piece-text.txt"
 ok compile-bytes-kept cmp -s "$work/piece.txt" "$work/piece-text.txt"
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\4\0\377\57\0' >"$work/tune.mid"
-midi="zelvanor-score: $work/tune.mid is a MIDI file; "
+midi="zelvanor-score: $work/tune.mid is a MIDI file with no notes to play"
 check midi-stats 2 "$midi" "$bin" stats "$work/tune.mid"
 check midi-decompile 2 "$midi" "$bin" decompile "$work/tune.mid"
 check midi-check 2 "$midi" "$bin" check "$work/tune.mid"

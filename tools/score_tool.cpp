@@ -1,7 +1,9 @@
 // zelvanor-score: the composer's tool for score files.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -18,11 +20,14 @@
 #include "score/bend.h"
 #include "score/due_records.h"
 #include "score/moment.h"
+#include "score/midi_import.h"
+#include "score/midi_out.h"
 #include "score/roll.h"
 #include "score/score_file.h"
 #include "score/song.h"
 #include "score/stats.h"
 #include "score/suggest.h"
+#include "score/tab.h"
 #include "score/text_score.h"
 #include "score/transpose.h"
 #include "score/validate.h"
@@ -48,6 +53,12 @@ const char kUsage[] =
     "  stretch X IN OUT             multiply every tick by X (2 is half the tempo)\n"
     "  at TIME IN                   what each string does at TIME: seconds (12.5), m:ss\n"
     "                               (1:05) or a tick (t96)\n"
+    "  midi IN OUT.mid              write a score as a MIDI file: a track per string\n"
+    "  tab IN [OUT.txt]             write a score as guitar tablature (to standard\n"
+    "                               output without OUT.txt)\n"
+    "  import IN.mid [OUT.txt] [--channel N] [--track N] [--stretch X] [--let-ring]\n"
+    "         [--pluck-point P]     finger a MIDI file for the six strings and write it as\n"
+    "                               a text score (to standard output without OUT.txt)\n"
     "  --help, --version\n"
     "\n"
     "A text score has one record a line ('#' starts a comment):\n"
@@ -247,6 +258,84 @@ int Piece(const std::vector<std::string>& files) {
   return kExitOk;
 }
 
+// The import's options, as given on the command line.
+struct ImportFlags {
+  ImportOptions options;
+  std::vector<std::string> seen;
+};
+
+// Reads the value of an import option; a message for Usage when it is bad.
+std::optional<std::string> ImportOption(const std::string& flag, const std::string& value,
+                                        ImportOptions& o) {
+  const auto number = [&](double low, double high, bool whole) -> std::optional<double> {
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end || !(v >= low && v <= high) || (whole && v != static_cast<int>(v))) {
+      return std::nullopt;
+    }
+    return v;
+  };
+  if (flag == "--channel") {
+    const auto v = number(1, 16, true);
+    if (!v) return "--channel takes a channel from 1 to 16, not '" + value + "'";
+    o.choice.channel = static_cast<int32_t>(*v);
+  } else if (flag == "--track") {
+    const auto v = number(1, 65535, true);
+    if (!v) return "--track takes a track number from 1, not '" + value + "'";
+    o.choice.track = static_cast<int32_t>(*v);
+  } else if (flag == "--stretch") {
+    const auto v = number(0.01, 100, false);
+    if (!v)
+      return "--stretch takes a factor from 0.01 to 100 (2 is half speed), not '" + value + "'";
+    o.stretch = *v;
+  } else {
+    const auto v = number(1, 15, true);
+    if (!v) return "--pluck-point takes a point from 1 to 15, not '" + value + "'";
+    o.pluckPoint = static_cast<int32_t>(*v);
+  }
+  return std::nullopt;
+}
+
+int Import(const std::vector<std::string>& files, const ImportOptions& options) {
+  const std::string& in = files[0];
+  if (files.size() > 1) {
+    if (const auto problem = OutputRefusal(files[1], &in, false)) return Refuse(problem);
+  }
+  const ScoreInput score = ReadScoreInput(in, options);
+  if (score.kind != InputKind::Midi) {
+    std::fprintf(stderr,
+                 "zelvanor-score: %s is not a MIDI file (it does not begin with MThd); "
+                 "zelvanor-score import reads MIDI files\n",
+                 score.name.c_str());
+    return kExitBadInput;
+  }
+  for (const std::string& w : score.warnings) {
+    std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", score.name.c_str(), w.c_str());
+  }
+  if (files.size() == 1) return Print(score.text);
+  WriteFileSafely(files[1], score.text);
+  return kExitOk;
+}
+
+// The score bytes of any input: score bytes, a text score, a MIDI file.
+std::vector<uint8_t> ScoreBytesOf(const std::string& in) { return ReadScoreInput(in).bytes; }
+
+int Midi(const std::string& in, const std::string& out) {
+  if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
+  WriteFileSafely(out, {ScoreToMidi(ScoreBytesOf(in))});
+  return kExitOk;
+}
+
+int Tab(const std::vector<std::string>& files) {
+  if (files.size() > 1) {
+    if (const auto problem = OutputRefusal(files[1], &files[0], false)) return Refuse(problem);
+  }
+  const std::string tab = ScoreToTab(ScoreBytesOf(files[0]));
+  if (files.size() == 1) return Print(tab);
+  WriteFileSafely(files[1], tab);
+  return kExitOk;
+}
+
 struct Command {
   const char* name;
   size_t minFiles, maxFiles;
@@ -262,6 +351,11 @@ constexpr Command kCommands[] = {
     {"transpose", 3, 3, "transpose N IN OUT"},
     {"stretch", 3, 3, "stretch X IN OUT"},
     {"at", 2, 2, "at TIME IN"},
+    {"midi", 2, 2, "midi IN OUT.mid"},
+    {"tab", 1, 2, "tab IN [OUT.txt]"},
+    {"import", 1, 2,
+     "import IN.mid [OUT.txt] [--channel N] [--track N] [--stretch X] [--let-ring] "
+     "[--pluck-point P]"},
 };
 
 int Run(const std::vector<std::string>& args) {
@@ -278,8 +372,8 @@ int Run(const std::vector<std::string>& args) {
   if (!command) {
     std::string why = "unknown command '" + name + "'";
     if (const auto guess =
-            ClosestWord(name, {"compile", "decompile", "stats", "check", "roll", "piece",
-                               "transpose", "stretch", "at", "--help", "--version"})) {
+            ClosestWord(name, {"compile", "decompile", "stats", "check", "roll", "piece", "import",
+                               "midi", "tab", "transpose", "stretch", "at", "--help", "--version"})) {
       why += "; did you mean '" + std::string(*guess) + "'?";
     }
     return Usage(why);
@@ -287,9 +381,31 @@ int Run(const std::vector<std::string>& args) {
   // The files, and for roll its title.
   std::vector<std::string> files;
   std::optional<std::string> title;
+  ImportFlags import;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (name == "roll" && (a == "--title" || a.starts_with("--title="))) {
+    const std::string flag = a.substr(0, a.find('='));
+    if (name == "import" && (flag == "--channel" || flag == "--track" || flag == "--stretch" ||
+                             flag == "--pluck-point" || a == "--let-ring")) {
+      if (std::find(import.seen.begin(), import.seen.end(), flag) != import.seen.end()) {
+        return Usage("import: " + flag + " given twice");
+      }
+      import.seen.push_back(flag);
+      if (a == "--let-ring") {
+        import.options.letRing = true;
+        continue;
+      }
+      std::string value;
+      if (flag != a) {
+        value = a.substr(flag.size() + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return Usage("import: " + flag + " needs a value");
+      }
+      if (const auto why = ImportOption(flag, value, import.options))
+        return Usage("import: " + *why);
+    } else if (name == "roll" && (a == "--title" || a.starts_with("--title="))) {
       if (title) return Usage("roll: --title given twice");
       if (a != "--title") {
         title = a.substr(8);
@@ -314,6 +430,9 @@ int Run(const std::vector<std::string>& args) {
   }
   if (name == "compile") return Compile(files[0], files[1]);
   if (name == "piece") return Piece(files);
+  if (name == "import") return Import(files, import.options);
+  if (name == "midi") return Midi(files[0], files[1]);
+  if (name == "tab") return Tab(files);
   if (name == "roll") return Roll(files[0], files[1], title);
   if (name == "check") return Check(files[0]);
   if (name == "transpose") return Transpose(files[0], files[1], files[2]);
