@@ -299,6 +299,8 @@ function startPlayback(p, from) {
 
 // The playhead at frame `at` on the roll, kept in sight, and the time.
 function showPlayhead(at, total) {
+  $('time').textContent = `${clock(at / kRate)} / ${clock(total / kRate)}`;
+  if (!roll) return;
   const x = roll.left + at * roll.pxPerSample;
   const head = $('playhead');
   head.hidden = false;
@@ -308,7 +310,6 @@ function showPlayhead(at, total) {
   if (x < box.scrollLeft || x > box.scrollLeft + box.clientWidth - 20) {
     box.scrollLeft = Math.max(0, x - box.clientWidth / 4);
   }
-  $('time').textContent = `${clock(at / kRate)} / ${clock(total / kRate)}`;
 }
 
 function hidePlayhead() {
@@ -415,17 +416,21 @@ function showRoll(r) {
   $('roll-box').scrollLeft = 0;
 }
 
-// The page's first state: the piece, its roll, its render begun.
+// The page's first state: the piece, ready to play at once (a click before
+// its roll is drawn finds the render queued behind it), then its roll, then
+// its render begun.
+let starting = true;
 async function loadPiece() {
+  setPhase('idle');
   const r = await check(null, null);
   if (r.type === 'checked') showRoll(r.roll);
   else showMessage(`zelvanor: ${r.message}`);
-  setPhase('idle');
-  prepare();
+  starting = false;
+  if (!prep) prepare();
 }
 
 async function chooseScore(file) {
-  if (!file || phase !== 'idle') return;
+  if (!file || phase !== 'idle' || starting) return;
   const bytes = await file.arrayBuffer();
   setPhase('checking');
   const interrupted = prep !== null && !prep.finished;
