@@ -5,6 +5,7 @@
 #include "app/files.h"
 
 namespace zelvanor {
+namespace {
 
 std::vector<uint8_t> ReadScoreFile(const std::string& path) {
   try {
@@ -14,6 +15,12 @@ std::vector<uint8_t> ReadScoreFile(const std::string& path) {
         e.code() == std::errc::is_a_directory ? "it is a directory" : e.code().message();
     throw ScoreError("cannot read score " + InputName(path) + ": " + why);
   }
+}
+
+}  // namespace
+
+ScoreInput ReadScoreInput(const std::string& path) {
+  return ReadScore(ReadScoreFile(path), InputName(path));
 }
 
 std::vector<uint8_t> LoadScoreFile(const std::string& path) {

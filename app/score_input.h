@@ -1,4 +1,5 @@
-// A score named on the command line: a file, or standard input for "-".
+// A score named on the command line: a file, or standard input for "-",
+// read through the one recogniser of score/score_file.h.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +10,12 @@
 
 namespace zelvanor {
 
-// The file's bytes as they are; throws ScoreError ("cannot read score FILE:
-// ...") naming the file and the cause.
-std::vector<uint8_t> ReadScoreFile(const std::string& path);
+// Reads the file and tells what it holds (ReadScore). Throws ScoreError
+// ("cannot read score FILE: ...", or what ReadScore refuses).
+ScoreInput ReadScoreInput(const std::string& path);
 
-// Reads the file and gives the bytes the player reads: score bytes checked,
-// a text score compiled and checked (ScoreFromContent). Throws ScoreError.
+// The bytes the player renders: read as above, then the player's checks
+// (ScoreFromContent). Throws ScoreError.
 std::vector<uint8_t> LoadScoreFile(const std::string& path);
 
 }  // namespace zelvanor

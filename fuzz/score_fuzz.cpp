@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ScoreError& e) {
     if (std::string(e.what()).find('\n') != std::string::npos) Fail("a refusal is not one line", 0);
   }
-  if (RecogniseScore(bytes) == ScoreForm::Text) {
+  if (RecogniseInput(bytes) == InputKind::Text) {
     for (const SongEvent& e : song.Events) {
       const CmdKind kind = KindOf(e.Cmd);
       if (kind == CmdKind::Fret || kind == CmdKind::Pluck) Fail("notes taken for text", 0);

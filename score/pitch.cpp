@@ -3,8 +3,6 @@
 #include <array>
 #include <numeric>
 
-#include "synth/strings.h"
-
 namespace zelvanor {
 
 std::string NoteName(int32_t n) {
@@ -24,8 +22,9 @@ bool IsHarmonicTouch(int32_t twelfths) {
   return IsTouchOnString(twelfths) && std::gcd(twelfths, 12) > 1;
 }
 
-int32_t SoundingNote(int32_t s, int32_t fret, int32_t twelfths) {
-  const int32_t base = kOpenNote[s] + (fret == kMuteFret ? 0 : fret);
+std::optional<int32_t> SoundingNote(int32_t s, int32_t fret, int32_t twelfths) {
+  if (IsDeadNote(fret)) return std::nullopt;
+  const int32_t base = kOpenNote[s] + fret;
   if (!IsHarmonicTouch(twelfths)) return base;
   // Octave, octave and fifth, two octaves, two octaves and a fifth.
   switch (12 / std::gcd(twelfths, 12)) {

@@ -1,10 +1,13 @@
 // What a string sounds: note numbers, their names, and the harmonics a
 // finger touching the string brings out. Shared by the text score's
-// comments and the piano roll.
+// comments, the figures and the piano roll.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "synth/strings.h"
 
 namespace zelvanor {
 
@@ -21,8 +24,14 @@ constexpr bool IsTouchOnString(int32_t twelfths) { return twelfths > 0 && twelft
 // leave it alone.
 bool IsHarmonicTouch(int32_t twelfths);
 
-// The note a string sounds when plucked with `fret` held (a mute sounds like
-// the open string) and a finger at `twelfths` of its length (0 for none).
-int32_t SoundingNote(int32_t s, int32_t fret, int32_t twelfths);
+// A pluck on a muted string sounds no pitch: the damped end swallows it,
+// and what is heard is a short, quiet thud whose strongest partial depends
+// on what the string held before. Guitarists write it as a dead note (x in
+// tablature); every tool that names pitches names none for it.
+constexpr bool IsDeadNote(int32_t fret) { return fret == kMuteFret; }
+
+// The note a string sounds when plucked with `fret` held and a finger at
+// `twelfths` of its length (0 for none); nothing for a dead note.
+std::optional<int32_t> SoundingNote(int32_t s, int32_t fret, int32_t twelfths);
 
 }  // namespace zelvanor

@@ -15,7 +15,6 @@ TEST(SoundingNote, FretsAndNaturalHarmonics) {
     int32_t s, fret, twelfths, note;
   } cases[] = {
       {2, 5, 0, 36},    // E4
-      {4, 255, 0, 22},  // a mute sounds like the open string
       {6, 0, 6, 24},    // E3: an octave
       {6, 0, 8, 31},    // B3: octave and fifth
       {6, 0, 4, 31},    //
@@ -33,6 +32,9 @@ TEST(SoundingNote, FretsAndNaturalHarmonics) {
     EXPECT_EQ(SoundingNote(c.s, c.fret, c.twelfths), c.note)
         << c.s << " " << c.fret << " " << c.twelfths;
   }
+  // A pluck on a muted string is a dead note, touched or not.
+  EXPECT_FALSE(SoundingNote(4, 255, 0));
+  EXPECT_FALSE(SoundingNote(6, 255, 6));
 }
 
 }  // namespace

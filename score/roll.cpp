@@ -29,7 +29,10 @@ struct Segment {  // a stretch of one sounding pitch on one string
   bool harmonic;
   bool plucked;  // starts with a pluck (not a fret change under a ringing string)
   int32_t amp;
+  bool dead = false;  // a pluck on a muted string: a thud with no pitch to name
 };
+// A dead note is over almost at once; it is drawn this long at most.
+constexpr double kDeadNoteTicks = 1;
 struct Mark {
   int32_t string;
   double tick;
@@ -61,7 +64,7 @@ Roll Follow(const Song& song) {
   std::array<StringState, kStringCount + 1> st{};
   auto close = [&](StringState& s, double t) {
     if (s.ringing && t > s.ringing->from) {
-      s.ringing->to = t;
+      s.ringing->to = s.ringing->dead ? std::min(t, s.ringing->from + kDeadNoteTicks) : t;
       roll.segments.push_back(*s.ringing);
     }
     s.ringing.reset();
@@ -77,12 +80,14 @@ Roll Follow(const Song& song) {
         if (e.Param == kMuteFret) {
           close(x, t);
           roll.mutes.push_back({s, t});
+        } else if (x.ringing && x.ringing->dead) {
+          close(x, t);  // fretting again ends the thud; no pitch follows from it
         } else if (x.ringing && e.Param != x.fret) {
           // A new fret under a ringing string changes its pitch without a pluck.
           Segment next = *x.ringing;
           close(x, t);
           next.from = t;
-          next.note = SoundingNote(s, e.Param, x.touch);
+          next.note = *SoundingNote(s, e.Param, x.touch);  // not a mute: handled above
           next.plucked = false;
           x.ringing = next;
         }
@@ -95,16 +100,19 @@ Roll Follow(const Song& song) {
         x.touch = e.Param;
         x.touchFrom = t;
         break;
-      case CmdKind::Pluck:
+      case CmdKind::Pluck: {
         close(x, t);
+        const std::optional<int32_t> note = SoundingNote(s, x.fret, x.touch);
         x.ringing = Segment{s,
                             t,
                             0,
-                            SoundingNote(s, x.fret, x.touch),
-                            IsHarmonicTouch(x.touch),
+                            note.value_or(kOpenNote[s]),
+                            note && IsHarmonicTouch(x.touch),
                             true,
-                            PluckAmplitude(e.Param)};
+                            PluckAmplitude(e.Param),
+                            !note};
         break;
+      }
       case CmdKind::None:
         break;
     }
@@ -263,6 +271,15 @@ void DrawSegment(Canvas& c, int row, double rowStart, double rowEnd, const Segme
   if (from >= to) return;
   const double x = c.X(from, rowStart), w = (to - from) * c.layout.pxPerTick;
   const double y = Canvas::BarY(row, g);
+  if (g.dead) {
+    // A dead note: an x on a short grey bar, and no name, as it has no pitch.
+    c.Add("<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) +
+          "\" height=\"5\" class=\"dead\"/>");
+    if (from == g.from) {
+      c.Add("<path d=\"M" + Num(x - 3) + " " + Num(y - 1) + "l6 6m0 -6l-6 6\" class=\"deadx\"/>");
+    }
+    return;
+  }
   const double opacity = std::clamp(0.3 + 0.1 * g.amp, 0.3, 1.0);
   c.Add("<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) +
         "\" height=\"5\" class=\"" + (g.harmonic ? "harm" : "note") + "\" opacity=\"" +
@@ -323,6 +340,7 @@ std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
       ".pluck{stroke:#10244a;stroke-width:1.5}" +
       TextCss(kNameText, "fill:#10244a") + TextCss(kHarmonicNameText, "fill:#0a6a5e") +
       ".mute{stroke:#c0392b;stroke-width:1.5}"
+      ".dead{fill:#b0b0b0}.deadx{stroke:#10244a;stroke-width:1.5}"
       ".touch{stroke:#0a8a7a;stroke-width:1;stroke-dasharray:2 2}" +
       TextCss(kTouchText, "fill:#0a6a5e") + ".bend{fill:#f0a030;opacity:0.22}" +
       TextCss(kBendText, "fill:#b06000") + "</style>");
@@ -335,9 +353,9 @@ std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
       ". Bars: notes, named by the pitch they sound; the higher in its lane, the higher the "
       "fret; the darker, the louder.",
       "Hollow bars \u25C7: harmonics. Dashes: a finger on a node (in twelfths of the string from "
-      "the bridge). \u00D7: a mute. Orange: the render loop's bend of string 4.",
-      "One tick is 3000 samples (68 ms); grid every 4 ticks, numbered every 16; seconds below "
-      "each row.",
+      "the bridge). Orange: the render loop's bend of string 4.",
+      "Red \u00D7: a mute; dark \u00D7 on grey: a dead note (a pluck on a muted string, no "
+      "pitch). One tick is 3000 samples (68 ms); grid every 4 ticks, numbered every 16.",
   };
   for (int i = 0; i < 3; ++i) {
     c.Add("<text x=\"" + Num(kLeft) + "\" y=\"" + Num(40 + 13 * i) + "\" class=\"legend\">" +

@@ -47,6 +47,26 @@ TEST(RollSvg, DrawsNotesHarmonicsMutesAndTheBend) {
   EXPECT_EQ(Count(svg, ">1 E4</text>"), 2u);
 }
 
+// Fret 2 on string 3, pluck, mute, pluck again: the second pluck is a dead
+// note, drawn with no name (not the open string's G3), and it ends when the
+// string is fretted again.
+TEST(RollSvg, DrawsAPluckOnAMutedStringAsADeadNote) {
+  const std::string svg = RollSvg(ScoreBytes({
+                                      {0, 3, 2},
+                                      {0, 19, PluckParam(3, 5)},  // A3
+                                      {4, 3, 255},
+                                      {6, 19, PluckParam(3, 5)},  // dead
+                                      {12, 3, 2},
+                                      {20, 1, 0},
+                                  }),
+                                  "");
+  EXPECT_EQ(Count(svg, ">A3</text>"), 1u);
+  EXPECT_EQ(Count(svg, ">G3</text>"), 0u);
+  EXPECT_EQ(Count(svg, "class=\"dead\""), 1u);
+  EXPECT_EQ(Count(svg, "class=\"deadx\""), 1u);
+  EXPECT_EQ(Count(svg, "class=\"pluck\""), 1u);
+}
+
 TEST(RollSvg, ShortAndOddScores) {
   // Too short for the bend, a record before sample 0, and a single row.
   const std::string shortScore = RollSvg(ScoreBytes({{-5, 1, 0}, {-5, 17, PluckParam(1, 1)}}), "");

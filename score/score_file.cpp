@@ -12,42 +12,77 @@ namespace {
 
 bool IsTextByte(uint8_t b) { return b >= 0x20 ? b != 0x7F : b >= '\t' && b <= '\r'; }
 
-std::vector<uint8_t> CompileText(std::span<const uint8_t> content, const std::string& name) {
-  const TextScore text =
+bool StartsWith(std::span<const uint8_t> content, std::string_view tag, size_t at = 0) {
+  return content.size() >= at + tag.size() &&
+         std::equal(tag.begin(), tag.end(), content.begin() + at,
+                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+ScoreInput FromText(std::span<const uint8_t> content, const std::string& name) {
+  TextScore text =
       CompileTextScore({reinterpret_cast<const char*>(content.data()), content.size()});
   if (text.error) {
     throw ScoreError(name + ":" + std::to_string(text.error->line) + ": " + text.error->message);
   }
-  if (text.records.empty()) throw ScoreError(name + ": the text score holds no records");
-  std::vector<uint8_t> bytes = RecordBytes(text.records);
-  const std::vector<SongProblem> problems = ListSongProblems(bytes, 1);
-  if (!problems.empty()) {
-    const SongProblem& p = problems.front();
-    throw ScoreError(name + ":" + std::to_string(text.lines[p.record.value_or(0)]) + ": " + p.rule);
-  }
-  return bytes;
+  return {InputKind::Text, name, RecordBytes(text.records), std::move(text.lines)};
+}
+
+// Where MIDI import comes in: a MIDI file becomes a text score, then score
+// bytes, with lines for its messages like any text score.
+ScoreInput FromMidi(std::span<const uint8_t>, const std::string& name) {
+  throw ScoreError(name +
+                   " is a MIDI file; zelvanor cannot read MIDI yet: write the music as a text "
+                   "score (zelvanor-score piece gives one to start from)");
 }
 
 }  // namespace
 
-ScoreForm RecogniseScore(std::span<const uint8_t> content) {
-  const bool text = !content.empty() && std::all_of(content.begin(), content.end(), IsTextByte);
-  return text ? ScoreForm::Text : ScoreForm::Bytes;
+InputKind RecogniseInput(std::span<const uint8_t> content) {
+  if (!content.empty() && std::all_of(content.begin(), content.end(), IsTextByte)) {
+    return InputKind::Text;
+  }
+  // Checked only once the bytes are refused, so no score is ever lost to it.
+  if (!ValidateSong(content)) return InputKind::Bytes;
+  if (StartsWith(content, "RIFF") && StartsWith(content, "WAVE", 8)) return InputKind::Wav;
+  if (StartsWith(content, "MThd")) return InputKind::Midi;
+  return InputKind::Bytes;
 }
 
-bool IsWavFile(std::span<const uint8_t> content) {
-  const std::string_view s(reinterpret_cast<const char*>(content.data()), content.size());
-  return s.size() >= 12 && s.substr(0, 4) == "RIFF" && s.substr(8, 4) == "WAVE";
+ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name) {
+  switch (RecogniseInput(content)) {
+    case InputKind::Text:
+      return FromText(content, name);
+    case InputKind::Wav:
+      throw ScoreError(name + " is a WAV file, not a score");
+    case InputKind::Midi:
+      return FromMidi(content, name);
+    case InputKind::Bytes:
+      break;
+  }
+  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}};
+}
+
+std::string RecordName(const ScoreInput& score, size_t index) {
+  if (index < score.lines.size()) return "line " + std::to_string(score.lines[index]);
+  return "record " + std::to_string(index + 1);
+}
+
+void CheckPlayable(const ScoreInput& score) {
+  const std::string& name = score.name;
+  if (score.lines.empty() && score.kind != InputKind::Bytes) {
+    throw ScoreError(name + ": the text score holds no records");
+  }
+  const std::vector<SongProblem> problems = ListSongProblems(score.bytes, 1);
+  if (problems.empty()) return;
+  const SongProblem& p = problems.front();
+  if (score.kind == InputKind::Bytes) throw ScoreError(name + ": " + p.message);
+  throw ScoreError(name + ":" + std::to_string(score.lines[p.record.value_or(0)]) + ": " + p.rule);
 }
 
 std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name) {
-  if (RecogniseScore(content) == ScoreForm::Text) return CompileText(content, name);
-  if (const auto problem = ValidateSong(content)) {
-    // Checked only once the bytes are refused, so no score is ever lost to it.
-    if (IsWavFile(content)) throw ScoreError(name + " is a WAV file, not a score");
-    throw ScoreError(name + ": " + *problem);
-  }
-  return {content.begin(), content.end()};
+  ScoreInput score = ReadScore(content, name);
+  CheckPlayable(score);
+  return std::move(score.bytes);
 }
 
 }  // namespace zelvanor

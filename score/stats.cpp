@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "score/due_records.h"
+#include "score/pitch.h"
 #include "score/song.h"
 #include "score/validate.h"
 #include "synth/strings.h"
@@ -67,11 +68,14 @@ ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
   // Gaps between plucks are measured where the render loop applies them.
   size_t applied = 0;
   std::array<std::optional<int32_t>, 8> lastPluck{};
+  std::array<int32_t, 8> fret{};
   ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
     ++applied;
     const SongEvent& e = song.Events[i];
-    if (KindOf(e.Cmd) != CmdKind::Pluck) return;
     const int32_t s = StringOf(e.Cmd);
+    if (KindOf(e.Cmd) == CmdKind::Fret) fret[s] = e.Param;
+    if (KindOf(e.Cmd) != CmdKind::Pluck) return;
+    if (IsDeadNote(fret[s])) ++st.deadNotes;
     const int32_t tick = n / kSamplesPerTick;
     if (lastPluck[s]) {
       const int32_t gap = tick - *lastPluck[s];
@@ -150,6 +154,8 @@ std::string FormatStats(const ScoreStats& s) {
     out += Line("harmonic touches", ValueList(s.touches, true));
     out += Line("pluck amplitudes", ValueList(s.amplitudes, false));
     out += Line("pluck points", ValueList(s.points, false));
+    out += Line("dead notes", std::to_string(s.deadNotes) +
+                                  (s.deadNotes ? " (plucks on a muted string: no pitch)" : ""));
     out += Line("do-nothing records", std::to_string(s.noEffect) + " (command byte 24 or above)");
     if (s.shortestPluckGap) {
       const PluckGap& g = *s.shortestPluckGap;

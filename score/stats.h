@@ -42,6 +42,7 @@ struct ScoreStats {
   std::map<int, int> frets;                 // fret -> records (255 is a mute)
   std::map<int, int> touches, amplitudes, points;
   std::optional<PluckGap> shortestPluckGap;
+  size_t deadNotes = 0;               // plucks applied to a muted string: no pitch (IsDeadNote)
   std::vector<std::string> problems;  // what is beyond the limits of the data model
 
   int mutes() const;

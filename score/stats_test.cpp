@@ -47,6 +47,25 @@ TEST(ComputeStats, CountsRangesAndParameters) {
   EXPECT_EQ(s.shortestPluckGap->ticks, 4);
   EXPECT_EQ(s.shortestPluckGap->string, 2);
   EXPECT_TRUE(s.problems.empty());
+  EXPECT_EQ(s.deadNotes, 0u);
+}
+
+// A pluck on a muted string sounds no pitch: it is counted apart.
+TEST(ComputeStats, CountsDeadNotesApart) {
+  const ScoreStats s = ComputeStats(ScoreBytes({
+      {0, 3, 2},
+      {0, 19, PluckParam(3, 5)},
+      {4, 3, 255},
+      {6, 19, PluckParam(3, 5)},  // dead
+      {8, 19, PluckParam(3, 5)},  // dead
+      {9, 3, 0},
+      {9, 19, PluckParam(3, 5)},
+  }));
+  EXPECT_EQ(s.perString[3].pluck, 4);
+  EXPECT_EQ(s.deadNotes, 2u);
+  EXPECT_NE(FormatStats(s).find("dead notes            2 (plucks on a muted string: no pitch)"),
+            std::string::npos)
+      << FormatStats(s);
 }
 
 TEST(ComputeStats, FollowsTheOrderInWhichRecordsTakeEffect) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "score/pitch.h"
 #include "score/suggest.h"
@@ -242,11 +243,16 @@ std::string DecompileScore(std::span<const uint8_t> bytes) {
       case CmdKind::Pluck:
         if (onString) {
           line.resize(40, ' ');
-          line += "# " + NoteName(SoundingNote(s, fret[s], touch[s]));
-          if (IsHarmonicTouch(touch[s])) {
-            line += " harmonic";
-          } else if (IsTouchOnString(touch[s])) {
-            line += " muffled";
+          const std::optional<int32_t> note = SoundingNote(s, fret[s], touch[s]);
+          if (!note) {
+            line += "# dead note (muted string)";
+          } else {
+            line += "# " + NoteName(*note);
+            if (IsHarmonicTouch(touch[s])) {
+              line += " harmonic";
+            } else if (IsTouchOnString(touch[s])) {
+              line += " muffled";
+            }
           }
         }
         break;

@@ -148,6 +148,9 @@ same text-score "$work/text.wav"
 "$bin" --score=- --export=- <"$work/ok.txt" | cat >"$work/text-stdin.wav"
 same text-score-stdin "$work/text-stdin.wav"
 check wav-as-score 2 "zelvanor: $ref is a WAV file, not a score" "$bin" --score "$ref" -o "$work/w.wav"
+printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\4\0\377\57\0' >"$work/tune.mid"
+check midi-as-score 2 "zelvanor: $work/tune.mid is a MIDI file; " \
+  "$bin" --score "$work/tune.mid" -o "$work/w.wav"
 printf '0 fret 2 5\n\n0 plcuk 2 point 3 amp 5\n' >"$work/bad.txt"
 check text-error 2 "zelvanor: $work/bad.txt:3: unknown kind 'plcuk'" \
   "$bin" --score "$work/bad.txt" -o "$work/w.wav"

@@ -78,6 +78,30 @@ ok roll-stdio grep -q ">standard input</text>" "$work/stdio.svg"
 check compile-stdin-error 2 "zelvanor-score: standard input:3: unknown kind 'plcuk'" \
   bash -c '"$1" compile - "$2" <"$3"' _ "$bin" "$work/x.bin" "$work/bad.txt"
 
+# Every command reads a file as the player does: a text score is text to
+# all of them, and a foreign file gets the same one line from each.
+cp "$work/piece.txt" "$work/piece-text.txt"
+"$bin" stats "$work/piece.bin" >"$work/stats-bin"
+"$bin" stats "$work/piece-text.txt" >"$work/stats-text"
+ok stats-reads-text cmp -s "$work/stats-bin" "$work/stats-text"
+ok decompile-reads-text cmp -s "$work/piece.txt" <("$bin" decompile "$work/piece-text.txt")
+"$bin" roll "$work/piece.bin" "$work/bin.svg" --title t
+"$bin" roll "$work/piece-text.txt" "$work/text.svg" --title t
+ok roll-reads-text cmp -s "$work/bin.svg" "$work/text.svg"
+check check-reads-text 0 "piece-text.txt: zelvanor plays this score (577 records" \
+  "$bin" check "$work/piece-text.txt"
+check compile-refuses-bytes 2 "piece.bin holds score bytes, not a text score" \
+  "$bin" compile "$work/piece.bin" "$work/piece-text.txt"
+ok compile-bytes-kept cmp -s "$work/piece.txt" "$work/piece-text.txt"
+printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\4\0\377\57\0' >"$work/tune.mid"
+midi="zelvanor-score: $work/tune.mid is a MIDI file; "
+check midi-stats 2 "$midi" "$bin" stats "$work/tune.mid"
+check midi-decompile 2 "$midi" "$bin" decompile "$work/tune.mid"
+check midi-check 2 "$midi" "$bin" check "$work/tune.mid"
+check midi-roll 2 "$midi" "$bin" roll "$work/tune.mid" "$work/m.svg"
+check midi-compile 2 "$midi" "$bin" compile "$work/tune.mid" "$work/m.bin"
+ok midi-nothing-written bash -c "! ls '$work' | grep -q '^m\.'"
+
 # The roll.
 check roll 0 "" "$bin" roll "$work/piece.bin" "$work/piece.svg"
 ok roll-svg grep -q "<svg " "$work/piece.svg"

@@ -61,10 +61,6 @@ int Print(const std::string_view text) {
   return kExitOk;
 }
 
-std::string_view AsText(const std::vector<uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 // A refusal of the file handling itself: one line, before anything is read.
 int Refuse(const std::optional<std::string>& problem) {
   std::fprintf(stderr, "zelvanor-score: %s\n", problem->c_str());
@@ -73,18 +69,22 @@ int Refuse(const std::optional<std::string>& problem) {
 
 int Compile(const std::string& src, const std::string& out) {
   if (const auto problem = OutputRefusal(out, &src, true)) return Refuse(problem);
-  const TextScore score = CompileTextScore(AsText(ReadScoreFile(src)));
-  const std::string name = InputName(src);
-  if (score.error) {
-    std::fprintf(stderr, "zelvanor-score: %s:%d: %s\n", name.c_str(), score.error->line,
-                 score.error->message.c_str());
+  const ScoreInput score = ReadScoreInput(src);
+  const std::string& name = score.name;
+  // Score bytes given as the source are most likely swapped file names:
+  // compiling them would overwrite the text meant as the output.
+  if (score.kind == InputKind::Bytes && !score.bytes.empty()) {
+    std::fprintf(stderr,
+                 "zelvanor-score: %s holds score bytes, not a text score; "
+                 "'zelvanor-score decompile %s' gives its text\n",
+                 name.c_str(), src.c_str());
     return kExitBadInput;
   }
-  const std::vector<uint8_t> bytes = RecordBytes(score.records);
+  const std::vector<uint8_t>& bytes = score.bytes;
   // Anything the bytes can hold compiles, so that every score file has a
   // text form; what the player would refuse is only a warning here, named
   // by the line that holds it.
-  if (score.records.empty()) {
+  if (score.lines.empty()) {
     std::fprintf(stderr,
                  "zelvanor-score: warning: %s: no records (only comments and blank lines); "
                  "zelvanor refuses a score without records\n",
@@ -102,9 +102,10 @@ int Compile(const std::string& src, const std::string& out) {
 // The player's own checks, with a one-line verdict. A text score is read as
 // the player reads it: compiled, and refused with its line where it fails.
 int Check(const std::string& in) {
-  const std::string name = InputName(in);
-  std::vector<uint8_t> bytes = ReadScoreFile(in);
-  if (RecogniseScore(bytes) == ScoreForm::Text) bytes = ScoreFromContent(bytes, name);
+  const ScoreInput score = ReadScoreInput(in);
+  const std::string& name = score.name;
+  const std::vector<uint8_t>& bytes = score.bytes;
+  if (score.kind != InputKind::Bytes) CheckPlayable(score);
   const std::vector<SongProblem> problems = ListSongProblems(bytes);
   if (problems.empty()) {
     Song song;
@@ -126,10 +127,10 @@ int Check(const std::string& in) {
 
 int Roll(const std::string& in, const std::string& out, const std::optional<std::string>& title) {
   if (const auto problem = OutputRefusal(out, &in, false)) return Refuse(problem);
-  const std::vector<uint8_t> bytes = ReadScoreFile(in);
+  const ScoreInput score = ReadScoreInput(in);
   const std::string name =
       IsStandardStream(in) ? InputName(in) : std::filesystem::path(in).filename().string();
-  WriteFileSafely(out, RollSvg(bytes, title.value_or(name)));
+  WriteFileSafely(out, RollSvg(score.bytes, title.value_or(name)));
   return kExitOk;
 }
 
@@ -204,9 +205,9 @@ int Run(const std::vector<std::string>& args) {
   if (name == "piece") return Piece(files);
   if (name == "roll") return Roll(files[0], files[1], title);
   if (name == "check") return Check(files[0]);
-  const std::vector<uint8_t> bytes = ReadScoreFile(files[0]);
-  if (name == "decompile") return Print(DecompileScore(bytes));
-  return Print(FormatStats(ComputeStats(bytes)));
+  const ScoreInput score = ReadScoreInput(files[0]);
+  if (name == "decompile") return Print(DecompileScore(score.bytes));
+  return Print(FormatStats(ComputeStats(score.bytes)));
 }
 
 }  // namespace
