@@ -25,7 +25,8 @@ const kFasterThanPlayback = 2;
 const kSpeedWindowMs = 400;
 
 let look = null; // caption and geometry from the core
-let worker = null;
+let worker = null; // renders
+let checker = null; // checks scores and draws their rolls
 let reply = null; // the pending check's handler
 let phase = 'loading';
 let Running = false;
@@ -81,31 +82,36 @@ function startWorker() {
         applyLook();
         loadPiece();
       }
-    } else if (reply) {
-      const r = reply;
-      reply = null;
-      r(m);
     } else if (prep) {
       prep.take(m);
     }
   };
   worker.onerror = (e) => {
-    const m = { type: 'error', message: `the web page's core failed: ${e.message}` };
-    if (reply) {
-      const r = reply;
-      reply = null;
-      r(m);
-    } else if (prep) {
-      prep.take(m);
-    }
+    if (prep) prep.take({ type: 'error', message: `the web page's core failed: ${e.message}` });
   };
 }
 
-// A check of a score (the worker is idle then); resolves with its answer.
+// Scores are checked and their rolls drawn by a second worker with its own
+// core, so that neither waits for a render: the piece's render begins at
+// once, and a score dropped while another renders is checked at once. (The
+// browser compiles the same module once for both.)
+function startChecker() {
+  checker = new Worker('worker.js');
+  const answer = (m) => {
+    if (!reply) return;
+    const r = reply;
+    reply = null;
+    r(m);
+  };
+  checker.onmessage = (e) => e.data.type !== 'ready' && answer(e.data);
+  checker.onerror = (e) => answer({ type: 'error', message: `the web page's core failed: ${e.message}` });
+}
+
+// A check of a score; resolves with its answer.
 function check(name, bytes) {
   return new Promise((done) => {
     reply = done;
-    worker.postMessage({ type: 'check', name, bytes });
+    checker.postMessage({ type: 'check', name, bytes });
   });
 }
 
@@ -416,33 +422,32 @@ function showRoll(r) {
   $('roll-box').scrollLeft = 0;
 }
 
-// The page's first state: the piece, ready to play at once (a click before
-// its roll is drawn finds the render queued behind it), then its roll, then
-// its render begun.
+// The page's first state: the piece, ready to play, its render begun at
+// once, then its roll.
 let starting = true;
 async function loadPiece() {
   setPhase('idle');
+  prepare();
   const r = await check(null, null);
   if (r.type === 'checked') showRoll(r.roll);
   else showMessage(`zelvanor: ${r.message}`);
   starting = false;
-  if (!prep) prepare();
 }
 
+// A score chosen or dropped: checked while any render goes on, then its
+// roll shown and its render begun in place of the last score's.
 async function chooseScore(file) {
   if (!file || phase !== 'idle' || starting) return;
   const bytes = await file.arrayBuffer();
   setPhase('checking');
-  const interrupted = prep !== null && !prep.finished;
-  endRender();
   const r = await check(file.name, bytes.slice(0));
   setPhase('idle');
   if (r.type !== 'checked') {
     showMessage(r.type === 'error' ? `zelvanor: ${r.message}` : '');
-    if (interrupted) prepare();
     return;
   }
   showMessage('');
+  endRender();
   score = { name: file.name, bytes };
   $('score-name').textContent = file.name;
   forgetWav();
@@ -473,3 +478,4 @@ document.addEventListener('drop', (e) => {
 });
 
 startWorker();
+startChecker();
