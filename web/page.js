@@ -238,23 +238,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // --- playback ---------------------------------------------------------------
 
-// The frames of a 16-bit PCM WAV file (as the core writes it) as an AudioBuffer.
-function wavToAudioBuffer(ctx, wav) {
-  const v = new DataView(wav);
-  const channels = v.getUint16(22, true);
-  const rate = v.getUint32(24, true);
-  const frames = v.getUint32(40, true) / (2 * channels);
-  const buffer = ctx.createBuffer(channels, frames, rate);
-  for (let c = 0; c < channels; c++) {
-    const out = buffer.getChannelData(c);
-    for (let i = 0, at = 44 + 2 * c; i < frames; i++, at += 2 * channels) {
-      out[i] = v.getInt16(at, true) / 32768;
-    }
-  }
-  return buffer;
-}
-window.wavToAudioBuffer = wavToAudioBuffer;
-
+// m:ss, as the terminal shows the time while the piece plays.
 function clock(seconds) {
   const s = Math.floor(seconds);
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
