@@ -246,11 +246,15 @@ function clock(seconds) {
 
 // Plays the render's frames from `from` to the end, as they come.
 function startPlayback(p, from) {
+  // The frames rendered so far go with the player as it is made; the
+  // rest follow over its port as they come.
+  const first = p.frames.slice(2 * from, 2 * Math.max(from, p.ready));
   const node = new AudioWorkletNode(audio, 'frame-player', {
     numberOfInputs: 0,
     outputChannelCount: [2],
+    processorOptions: { total: p.total - from, frames: [first.buffer] },
   });
-  const player = { finished: false, startedAt: null, from, sent: from };
+  const player = { finished: false, startedAt: null, from, sent: Math.max(from, p.ready) };
   const feed = () => {
     if (p.ready <= player.sent) return;
     const chunk = p.frames.slice(2 * player.sent, 2 * p.ready);
@@ -261,8 +265,6 @@ function startPlayback(p, from) {
     if (data.started !== undefined) player.startedAt = data.started;
     if (data.ended) player.finished = true;
   };
-  node.port.postMessage({ total: p.total - from });
-  feed();
   p.watchers.add(feed);
   node.connect(audio.destination);
   document.body.dataset.soundAt = performance.now().toFixed(1);

@@ -69,9 +69,11 @@ function recordPlayback() {
   window.playback = [];
   const Native = AudioWorkletNode;
   window.AudioWorkletNode = class extends Native {
-    constructor(...a) {
-      super(...a);
-      const entry = { started: performance.now(), stopped: null, ended: null, contextStart: null, messages: [] };
+    constructor(context, name, options) {
+      const { total, frames } = options.processorOptions;
+      const messages = [{ total }, ...frames.map((f) => ({ frames: f.slice(0) }))];
+      super(context, name, options);
+      const entry = { started: performance.now(), stopped: null, ended: null, contextStart: null, messages };
       entry.context = this.context;
       window.playback.push(entry);
       const post = this.port.postMessage.bind(this.port);
@@ -186,14 +188,18 @@ async function playedAgainstWav(page, from = 0, frames = null) {
       const total = messages.find((m) => m.total !== undefined).total;
       const ctx = new OfflineAudioContext(2, total + 4096, 44100);
       await ctx.audioWorklet.addModule('player.js');
-      const node = new AudioWorkletNode(ctx, 'frame-player', { numberOfInputs: 0, outputChannelCount: [2] });
+      // Every frame handed over, given to the player as it is made: rendering
+      // offline, it must not wait for messages.
+      const handed = messages.filter((m) => m.frames).map((m) => m.frames.slice(0));
+      const node = new AudioWorkletNode(ctx, 'frame-player', {
+        numberOfInputs: 0,
+        outputChannelCount: [2],
+        processorOptions: { total, frames: handed },
+      });
       const started = new Promise((r) =>
         node.port.addEventListener('message', ({ data }) => data.started !== undefined && r(data.started)),
       );
       node.port.start();
-      for (const m of messages) {
-        if (!m.stop) node.port.postMessage(m.frames ? { frames: m.frames.slice(0) } : m);
-      }
       node.connect(ctx.destination);
       const out = await ctx.startRendering();
       const first = Math.round((await started) * 44100);

@@ -2,8 +2,9 @@
 // come: each 16-bit frame becomes the float sample/32768 on its channel, so
 // WebAudio gets exactly the WAV file's frames (the context runs at the WAV's
 // rate, 44100 Hz, so nothing is resampled).
+// Made with processorOptions {total, frames: [ArrayBuffer, ...]}: how many
+// frames the playback has in all, and those already rendered.
 // Messages in:  {frames: ArrayBuffer}  more frames, in order
-//               {total: n}             how many frames the playback has in all
 //               {stop: true}           silence at once, for good
 // Messages out: {started: t}           the context time of the first frame played
 //               {stalled: n}           the frames ran out after n (the render fell behind)
@@ -11,17 +12,16 @@
 'use strict';
 
 class FramePlayer extends AudioWorkletProcessor {
-  constructor() {
+  constructor({ processorOptions }) {
     super();
-    this.chunks = [];
+    this.chunks = processorOptions.frames.map((f) => new Int16Array(f));
     this.at = 0; // frames of chunks[0] played
     this.played = 0;
-    this.total = Infinity;
+    this.total = processorOptions.total;
     this.stopped = false;
     this.stalled = false;
     this.port.onmessage = ({ data }) => {
       if (data.frames) this.chunks.push(new Int16Array(data.frames));
-      if (data.total !== undefined) this.total = data.total;
       if (data.stop) this.stopped = true;
     };
   }
