@@ -1,6 +1,9 @@
 # Front door: `make run` plays the piece, `make check` runs every check
 # (`make test` alone is the quick part).
-# Both install what is missing first (Debian/Ubuntu), then configure and build.
+# Each target installs only the packages it needs (tools/install-deps.sh: the
+# default set builds and plays; --test, --windows, --arm, --web), then
+# configures and builds. Every build configures again, so a later TYPE=... or
+# other option is honoured.
 # `make test-sanitize` runs every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; `make fuzz` runs each fuzz target for
 # FUZZ_SECONDS; `make test-windows` builds the Windows program and tests it
@@ -18,26 +21,46 @@ ARM_BUILD ?= build-arm
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 
-.PHONY: all deps build run test check test-sanitize fuzz clean format deps-windows build-windows \
-  test-windows package test-package package-windows web web-serve test-web deps-arm build-arm \
-  test-arm speed speed-web
+.PHONY: all deps deps-test deps-web build configure run test check test-sanitize fuzz clean format \
+  deps-windows build-windows test-windows package test-package package-windows web web-serve \
+  test-web deps-arm build-arm test-arm speed test-under-load speed-web configure-windows configure-arm build-sanitize build-fuzz
 
 all: build
 
 deps:
 	@./tools/install-deps.sh
+deps-test:
+	@./tools/install-deps.sh --test
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE)
+# The tests are built when GoogleTest is installed (ZELVANOR_TESTS=AUTO), so
+# `make run` needs none of the test set; the test targets ask for them.
+# Configures when the build is new or asked for another TYPE or TESTS than
+# it has (CMake itself notices changed build files).
+TESTS ?=
+configure:
+	@if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=$(TYPE)' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  { [ -n "$(TESTS)" ] && ! grep -qx 'ZELVANOR_TESTS:STRING=$(TESTS)' $(BUILD)/CMakeCache.txt; }; then \
+	  echo cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) $(if $(TESTS),-DZELVANOR_TESTS=$(TESTS)); \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(TYPE) $(if $(TESTS),-DZELVANOR_TESTS=$(TESTS)); \
+	fi
 
-build: $(BUILD)/CMakeCache.txt
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: deps build
 	$(BUILD)/zelvanor
 
-test: deps build
+test: TESTS = ON
+test: deps deps-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests that assert a wall-clock bound (ctest label `timing`), ten times
+# in a row while stress-ng keeps both cores busy beside them. Not part of
+# check: it shows that those tests fail only on faults, not on a busy machine.
+UNDER_LOAD_ROUNDS ?= 10
+test-under-load: TESTS = ON
+test-under-load: deps deps-test build
+	BUILD=$(BUILD) ROUNDS=$(UNDER_LOAD_ROUNDS) ./tools/under-load.sh
 
 check:
 	./tools/check.sh
@@ -49,21 +72,26 @@ speed: deps build
 
 # The .deb (build/zelvanor_<version>_amd64.deb), and its test: contents,
 # lintian, and as root installing, running and removing it.
-package: deps build
+package: TESTS = ON
+package: deps deps-test build
 	cd $(BUILD) && cpack -G DEB
 
 test-package: package
 	./tests/package_test.sh $(BUILD)
 
-test-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANOR_SANITIZE=ON
+build-sanitize: deps deps-test
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANOR_SANITIZE=ON -DZELVANOR_TESTS=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+test-sanitize: build-sanitize
 	cd $(SAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-fuzz: deps
+build-fuzz: deps deps-test
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DZELVANOR_FUZZ=ON -DZELVANOR_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: build-fuzz
 	./tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Windows program, cross-compiled with mingw-w64 and tested under wine.
@@ -72,12 +100,12 @@ fuzz: deps
 deps-windows:
 	@./tools/install-deps.sh --windows
 
-$(WIN_BUILD)/CMakeCache.txt: | build
+configure-windows: build
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=$(TYPE) -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score \
 	  -DZELVANOR_LINUX_EXE=$(abspath $(BUILD))/zelvanor
 
-build-windows: deps deps-windows build $(WIN_BUILD)/CMakeCache.txt
+build-windows: deps deps-windows configure-windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The zip for Windows (build-win/zelvanor-<version>-windows.zip).
@@ -91,7 +119,10 @@ test-windows: build-windows
 # the piece compiled by the Linux build's zelvanor-score. emcc needs node's
 # Debian modules. Tested in Debian's chromium, driven by puppeteer-core.
 EMENV = NODE_PATH=/usr/share/nodejs
-web: deps build
+deps-web:
+	@./tools/install-deps.sh --web
+
+web: deps deps-web build
 	$(EMENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZELVANOR_PLATFORM=OFF \
 	  -DZELVANOR_TESTS=OFF -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score
 	$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target web
@@ -125,13 +156,13 @@ clean:
 deps-arm:
 	@./tools/install-deps.sh --arm
 
-$(ARM_BUILD)/CMakeCache.txt: | build
+configure-arm: build
 	cmake -S . -B $(ARM_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux.cmake \
 	  -DCMAKE_BUILD_TYPE=$(TYPE) -DZELVANOR_PLATFORM=OFF \
 	  -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score \
 	  -DZELVANOR_HOST_EXE=$(abspath $(BUILD))/zelvanor
 
-build-arm: deps deps-arm build $(ARM_BUILD)/CMakeCache.txt
+build-arm: deps deps-arm configure-arm
 	cmake --build $(ARM_BUILD) -j $(JOBS)
 
 # The render kernel's differential test first: it finds a difference in any

@@ -13,7 +13,14 @@
 
 namespace zelvanor {
 
-int ExportPiece(std::span<const uint8_t> score, const std::string& out, SongRenderer render) {
+SongRenderer RendererOn(KernelIsa kernel) {
+  return
+      [kernel](const Song& song, StringBank& bank, SongBuffers& buffers, ProgressView& view,
+               const bool& Running) { RenderSongOn(kernel, song, bank, buffers, view, Running); };
+}
+
+int ExportPiece(std::span<const uint8_t> score, const std::string& out,
+                const SongRenderer& render) {
   bool Running = true;
   Song song;
   StringBank bank;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -9,17 +10,18 @@
 
 namespace zelvanor {
 
-// How a score becomes samples: RenderSong for the program. The benchmark
-// passes the reference renderer, so that its whole export takes the
-// program's path and differs only in the render.
-using SongRenderer = void (*)(const Song& song, StringBank& bank, SongBuffers& buffers,
-                              ProgressView& view, const bool& Running);
+// How a score becomes samples: for the program, RenderSongOn the kernel
+// chosen at its entry (RendererOn). The benchmark passes the reference
+// renderer, so that its whole export takes the program's path and differs
+// only in the render.
+using SongRenderer = std::function<void(const Song& song, StringBank& bank, SongBuffers& buffers,
+                                        ProgressView& view, const bool& Running)>;
+SongRenderer RendererOn(KernelIsa kernel);
 
 // Loads the (already validated) score, renders it with the terminal's bar,
 // mixes it and writes the WAV file to `out` (ExportWav). Returns the exit
 // code: kExitOk, or kExitInterrupted when a stop signal came first, in which
 // case nothing was written. Failures throw, as in the rest of the run.
-int ExportPiece(std::span<const uint8_t> score, const std::string& out,
-                SongRenderer render = RenderSong);
+int ExportPiece(std::span<const uint8_t> score, const std::string& out, const SongRenderer& render);
 
 }  // namespace zelvanor

@@ -31,15 +31,15 @@ bool Verbose(const Options& o) {
   return o.verbose || (env && *env && std::string(env) != "0");
 }
 
-int Run(const Options& o) {
+int Run(const Options& o, KernelIsa kernel) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
   if (o.scorePath) {
     fromFile = LoadScoreFile(*o.scorePath);
     score = fromFile;
   }
-  if (o.exportPath) return ExportPiece(score, *o.exportPath);
-  return PlayPiece(score, Verbose(o));
+  if (o.exportPath) return ExportPiece(score, *o.exportPath, RendererOn(kernel));
+  return PlayPiece(score, Verbose(o), kernel);
 }
 
 }  // namespace
@@ -74,12 +74,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelvanor: %s\n", problem->c_str());
     return kExitBadInput;
   }
-  // Forces a render kernel, for benchmarks and bug reports.
-  if (const char* kernel = std::getenv("ZELVANOR_KERNEL"); kernel != nullptr && *kernel != '\0') {
-    if (const auto unusable = ForceKernel(kernel)) {
-      std::fprintf(stderr, "zelvanor: ZELVANOR_KERNEL: %s\n", unusable->c_str());
-      return kExitBadInput;
-    }
+  // The render kernel, chosen here once for the whole run: the best this CPU
+  // runs, or the one ZELVANOR_KERNEL forces (for benchmarks and bug reports).
+  const char* kernelName = std::getenv("ZELVANOR_KERNEL");
+  std::string unusable;
+  const auto kernel = ChooseKernel(kernelName ? kernelName : "", unusable);
+  if (!kernel) {
+    std::fprintf(stderr, "zelvanor: ZELVANOR_KERNEL: %s\n", unusable.c_str());
+    return kExitBadInput;
   }
 #ifdef SIGXFSZ
   // A file size limit should fail the write with a message, not kill us.
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
 #endif
   InstallStopSignals();
   try {
-    return Run(*options);
+    return Run(*options, *kernel);
   } catch (const NoAudioDevice& e) {
     std::fprintf(stderr, "zelvanor: %s; use --export FILE.wav to save the piece instead\n",
                  e.what());

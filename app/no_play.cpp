@@ -5,7 +5,7 @@
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t>, bool) {
+int PlayPiece(std::span<const uint8_t>, bool, KernelIsa) {
   throw NoAudioDevice("this build of zelvanor has no sound output");
 }
 

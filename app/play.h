@@ -17,10 +17,10 @@ int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, Media
              std::function<void(int ms)> Sleep);
 
 // The program proper on this build's platform: shows the window (or the
-// terminal's progress), renders, plays and deletes the file. One
+// terminal's progress), renders on `kernel`, plays and deletes the file. One
 // implementation per platform, chosen by CMake. The libraries' own messages
 // are shown only when `verbose`. Returns the exit code; a failure propagates
 // as an exception after the temporary file was deleted.
-int PlayPiece(std::span<const uint8_t> score, bool verbose);
+int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel);
 
 }  // namespace zelvanor

@@ -70,7 +70,7 @@ void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) 
   m.Running = true;
   LoadSong(m.song, score);
   ReserveSampleBuffers(m.buffers, m.song.SongLength);
-  RenderSong(m.song, m.bank, m.buffers, w, m.Running);
+  RenderSongOn(m.kernel, m.song, m.bank, m.buffers, w, m.Running);
   if (!m.Running) return;
   MixStereo(m.buffers.MonoBuf, m.buffers.StereoBuf);
   TempWav file = CreateTempWav();

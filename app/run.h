@@ -50,6 +50,7 @@ class MessageStep final : public Window {
 
 // State of one run of the program.
 struct MainState {
+  KernelIsa kernel = BestKernel();  // chosen at the program's entry
   bool Running = false;
   Song song;
   StringBank bank;

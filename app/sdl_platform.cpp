@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app/library_messages.h"
+#include "app/stop_state.h"
+#include "playback/library_messages.h"
 
 namespace zelvanor {
 namespace {
@@ -16,7 +17,8 @@ bool EnvSet(const char* name) {
 }  // namespace
 
 SdlSession::SdlSession(bool verbose) {
-  ShowLibraryMessages(verbose);
+  // A stop signal's last message goes wherever stderr reaches the user.
+  ShowLibraryMessages(verbose, [](int fd) { stop_state::gMessageFd.store(fd); });
   // SIGINT and SIGTERM are the program's own stop requests (stop_signals.h);
   // SDL would turn them into SDL_QUIT and take away the second signal's
   // immediate exit.

@@ -10,7 +10,7 @@ namespace zelvanor {
 
 // Sets SDL's hints and starts its core; SDL_Quit when it goes. Create it
 // before any other SDL object and let it outlive them all. The libraries'
-// own messages are hidden unless `verbose` (library_messages.h).
+// own messages are hidden unless `verbose` (playback/library_messages.h).
 class SdlSession {
  public:
   explicit SdlSession(bool verbose = false);

@@ -18,10 +18,11 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 }  // namespace
 
-int PlayPiece(std::span<const uint8_t> score, bool verbose) {
+int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel) {
   SdlSession sdl(verbose);
   CheckAudioDevice();
   MainState m;
+  m.kernel = kernel;
   SdlMedia media;
   std::string whyNot;
   std::unique_ptr<Window> window = OpenSdlWindow(m.Running, whyNot);

@@ -13,7 +13,7 @@ extern std::atomic<bool> gHaveFile;
 extern char gFile[4096];
 
 // Where the last message goes: stderr, or the saved stderr while a library
-// call has it pointed at /dev/null (library_messages.h).
+// call has it pointed at /dev/null (playback/library_messages.h).
 extern std::atomic<int> gMessageFd;
 // What clears stderr's current line before that message (a status line, or a
 // "^C" the terminal echoed); nothing when stderr is not a terminal. The first

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "output/stereo.h"
+#include "score/stereo.h"
 
 namespace zelvanor {
 

@@ -13,8 +13,9 @@
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/) {
+int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/, KernelIsa kernel) {
   MainState m;
+  m.kernel = kernel;
   Win32Window window(m.Running);
   DShowMedia media;
   return PlayWith(score, m, window, media, [](int ms) { ::Sleep(static_cast<DWORD>(ms)); });

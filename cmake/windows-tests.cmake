@@ -19,7 +19,7 @@ add_executable(zelvanor_wintests
   resources/resources_win32_test.cpp
   resources/zelvanor.rc)
 target_include_directories(zelvanor_wintests PRIVATE ${resource_dirs})
-target_link_libraries(zelvanor_wintests PRIVATE zelvanor_app gtest_main version)
+target_link_libraries(zelvanor_wintests PRIVATE zelvanor_platform zelvanor_tree gtest_main version)
 add_dependencies(zelvanor_wintests zelvanor_resources)
 
 # Wine reaches this machine's files through drive Z:.
@@ -41,5 +41,7 @@ add_test(NAME windows_program
   COMMAND ${CMAKE_SOURCE_DIR}/tests/wine_test.sh $<TARGET_FILE:Zelvanor>
           $<TARGET_FILE:zelvanor_winprobe> ${ZELVANOR_LINUX_EXE}
           $<TARGET_FILE:tuning_table> ${HOST_tuning_table})
+# Its stops are timed (Escape, the close box): alone, like the Linux ones.
+set_tests_properties(windows_program PROPERTIES RUN_SERIAL TRUE LABELS timing)
 add_executable(zelvanor_winprobe tests/winprobe.cpp)
 target_link_libraries(zelvanor_winprobe PRIVATE gdi32 user32)

@@ -5,12 +5,12 @@ enable_language(RC)
 # Only what the program uses of windows.h, and no min/max macros.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 
-target_sources(zelvanor_app PRIVATE
+target_sources(zelvanor_platform PRIVATE
   resources/score_win32.cpp
   app/win32_window.cpp
   app/win32_play.cpp
   playback/dshow_media.cpp)
-target_link_libraries(zelvanor_app PUBLIC strmiids ole32 oleaut32 uuid)
+target_link_libraries(zelvanor_platform PUBLIC strmiids ole32 oleaut32 uuid)
 
 # The resource script takes the icon group and the compiled piece from the
 # include path. Both are made once, before any target compiles the script:
@@ -24,7 +24,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/zelvanor.rc PROPERTIES
 # WIN32: a GUI program (-mwindows), no console window of its own.
 add_executable(Zelvanor WIN32 app/main.cpp resources/zelvanor.rc)
 target_include_directories(Zelvanor PRIVATE ${resource_dirs})
-target_link_libraries(Zelvanor PRIVATE zelvanor_app)
+target_link_libraries(Zelvanor PRIVATE zelvanor_platform zelvanor_tree)
 add_dependencies(Zelvanor zelvanor_resources)
 
 if(ZELVANOR_TESTS)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "output/stereo.h"
+#include "score/stereo.h"
 
 namespace zelvanor {
 

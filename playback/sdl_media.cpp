@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/library_messages.h"
+#include "playback/library_messages.h"
 
 namespace zelvanor {
 namespace {

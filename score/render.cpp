@@ -106,7 +106,7 @@ void RenderSongOn(KernelIsa isa, const Song& song, StringBank& bank, SongBuffers
 
 void RenderSong(const Song& song, StringBank& bank, SongBuffers& buffers, ProgressView& view,
                 const bool& Running) {
-  RenderSongOn(ChosenKernel(), song, bank, buffers, view, Running);
+  RenderSongOn(BestKernel(), song, bank, buffers, view, Running);
 }
 
 }  // namespace zelvanor

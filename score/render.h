@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "output/stereo.h"
 #include "score/song.h"
+#include "score/stereo.h"
+#include "synth/pipeline.h"
 #include "synth/strings.h"
 
 namespace zelvanor {
@@ -34,8 +35,12 @@ struct SongBuffers {
 };
 
 // Allocates both buffers (zeroed), sets up the strings and renders the song
-// into MonoBuf. Returns early, leaving the rest of MonoBuf at 0, when a check
-// point finds Running false.
+// into MonoBuf on the kernel `isa` (which this CPU must run: ChooseKernel).
+// Returns early, leaving the rest of MonoBuf at 0, when a check point finds
+// Running false.
+void RenderSongOn(KernelIsa isa, const Song& song, StringBank& bank, SongBuffers& buffers,
+                  ProgressView& view, const bool& Running);
+// RenderSongOn the best kernel this CPU runs, for callers that choose none.
 void RenderSong(const Song& song, StringBank& bank, SongBuffers& buffers, ProgressView& view,
                 const bool& Running);
 

@@ -1,5 +1,5 @@
-// The renderers behind RenderSong, for the tests and the benchmark that
-// compare them. The program itself only calls RenderSong.
+// The reference renderer, for the tests and the benchmark that compare the
+// kernels with it. The program itself renders with RenderSongOn.
 #pragma once
 
 #include "score/render.h"
@@ -11,9 +11,5 @@ namespace zelvanor {
 // the render loop is described. Same contract as RenderSong.
 void RenderSongReference(const Song& song, StringBank& bank, SongBuffers& buffers,
                          ProgressView& view, const bool& Running);
-
-// RenderSong on a chosen instruction set (which must be supported).
-void RenderSongOn(KernelIsa isa, const Song& song, StringBank& bank, SongBuffers& buffers,
-                  ProgressView& view, const bool& Running);
 
 }  // namespace zelvanor

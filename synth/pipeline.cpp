@@ -170,26 +170,22 @@ std::optional<KernelIsa> KernelNamed(std::string_view name) {
   return std::nullopt;
 }
 
-namespace {
-std::optional<KernelIsa> forced;
-}
-
-std::optional<std::string> ForceKernel(std::string_view name) {
+std::optional<KernelIsa> ChooseKernel(std::string_view name, std::string& why) {
+  if (name.empty()) return BestKernel();
   const auto isa = KernelNamed(name);
   std::string supported;
   for (KernelIsa k : kAllKernels)
     if (KernelSupported(k)) supported += std::string(supported.empty() ? "" : ", ") + KernelName(k);
   if (!isa) {
-    return "unknown kernel '" + std::string(name) + "'; this CPU runs: " + supported;
+    why = "unknown kernel '" + std::string(name) + "'; this CPU runs: " + supported;
+    return std::nullopt;
   }
   if (!KernelSupported(*isa)) {
-    return "this CPU cannot run the " + std::string(name) + " kernel; it runs: " + supported;
+    why = "this CPU cannot run the " + std::string(name) + " kernel; it runs: " + supported;
+    return std::nullopt;
   }
-  forced = isa;
-  return std::nullopt;
+  return isa;
 }
-
-KernelIsa ChosenKernel() { return forced ? *forced : BestKernel(); }
 
 void RunPipe(KernelIsa isa, StringPipe& p, int32_t tBegin, int32_t tEnd) {
   switch (isa) {

@@ -136,12 +136,11 @@ KernelIsa BestKernel();
 const char* KernelName(KernelIsa isa);
 // The kernel of that name ("portable", "avx2", "avx512"), if there is one.
 std::optional<KernelIsa> KernelNamed(std::string_view name);
-// Makes RenderSong use the named kernel instead of the best one (for
-// benchmarks and bug reports). Returns why it cannot: an unknown name, or
-// one this CPU cannot run.
-std::optional<std::string> ForceKernel(std::string_view name);
-// The kernel RenderSong uses: the forced one, else the best.
-KernelIsa ChosenKernel();
+// The kernel a run uses, chosen once at the program's entry: the one `name`
+// names (ZELVANOR_KERNEL, for benchmarks and bug reports), or the best this
+// CPU runs when `name` is empty. Sets `why` and returns nothing when it
+// cannot: an unknown name, or one this CPU cannot run.
+std::optional<KernelIsa> ChooseKernel(std::string_view name, std::string& why);
 
 // Runs time steps [tBegin, tEnd) of the current block. After the time step
 // End - 1 + kMaxLag every lane has finished sample End - 1.

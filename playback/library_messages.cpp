@@ -1,4 +1,4 @@
-#include "app/library_messages.h"
+#include "playback/library_messages.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -7,12 +7,11 @@
 
 #include <cstdio>
 
-#include "app/stop_state.h"
-
 namespace zelvanor {
 namespace {
 
 bool gShow = false;
+StderrMoved gMoved = nullptr;
 int gDepth = 0;
 int gSavedStderr = -1;
 
@@ -34,10 +33,15 @@ void HideAlsaErrors() {
   }
 }
 
+void Moved(int fd) {
+  if (gMoved) gMoved(fd);
+}
+
 }  // namespace
 
-void ShowLibraryMessages(bool show) {
+void ShowLibraryMessages(bool show, StderrMoved moved) {
   gShow = show;
+  gMoved = moved;
   if (show) return;
   SDL_LogSetOutputFunction(DropSdlLog, nullptr);
   HideAlsaErrors();
@@ -50,7 +54,7 @@ QuietStderr::QuietStderr() {
   if (devNull < 0) return;
   gSavedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (gSavedStderr >= 0) {
-    stop_state::gMessageFd.store(gSavedStderr);
+    Moved(gSavedStderr);
     dup2(devNull, STDERR_FILENO);
   }
   close(devNull);
@@ -60,7 +64,7 @@ QuietStderr::~QuietStderr() {
   if (gShow || --gDepth > 0 || gSavedStderr < 0) return;
   std::fflush(stderr);
   dup2(gSavedStderr, STDERR_FILENO);
-  stop_state::gMessageFd.store(STDERR_FILENO);
+  Moved(STDERR_FILENO);
   close(gSavedStderr);
   gSavedStderr = -1;
 }

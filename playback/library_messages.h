@@ -7,14 +7,19 @@
 
 namespace zelvanor {
 
+// Told the descriptor where stderr's output now reaches the user: a saved
+// copy while a QuietStderr points stderr at /dev/null, then stderr again. The
+// stop signals' last message goes there (app/stop_state.h).
+using StderrMoved = void (*)(int fd);
+
 // Chooses for the rest of the process. Hiding also drops SDL's log and
 // ALSA's error messages, which may come from the audio thread at any time.
-void ShowLibraryMessages(bool show);
+void ShowLibraryMessages(bool show, StderrMoved moved = nullptr);
 
 // While one lives (on the main thread), whatever the libraries write to
 // stderr goes to /dev/null, unless they are shown. It wraps the library calls
 // that chatter; our own messages are printed outside them, and a stop
-// signal's last message still reaches the real stderr. Nests.
+// signal's last message can still reach the real stderr. Nests.
 class QuietStderr {
  public:
   QuietStderr();
