@@ -409,22 +409,24 @@ function showRoll(r) {
 }
 
 // The page's first state: the piece, ready to play, its render begun at
-// once, then its roll.
-let starting = true;
-async function loadPiece() {
+// once, then its roll. A score chosen meanwhile waits for that roll.
+let pieceChecked = null;
+function loadPiece() {
   setPhase('idle');
   prepare();
-  const r = await check(null, null);
-  if (r.type === 'checked') showRoll(r.roll);
-  else showMessage(`zelvanor: ${r.message}`);
-  starting = false;
+  pieceChecked = check(null, null).then((r) => {
+    if (r.type === 'checked') showRoll(r.roll);
+    else showMessage(`zelvanor: ${r.message}`);
+  });
 }
 
 // A score chosen or dropped: checked while any render goes on, then its
 // roll shown and its render begun in place of the last score's.
 async function chooseScore(file) {
-  if (!file || phase !== 'idle' || starting) return;
+  if (!file || phase !== 'idle') return;
   const bytes = await file.arrayBuffer();
+  await pieceChecked;
+  if (phase !== 'idle') return;
   setPhase('checking');
   const r = await check(file.name, bytes.slice(0));
   setPhase('idle');
