@@ -247,14 +247,14 @@ server-killed)
 frozen-300ms | frozen-2s)
   # The server stands still for a moment, on a busy machine: the program
   # waits for it, and the whole piece is heard.
-  start_pulse
+  start_server
   seconds=${scenario#frozen-}
   [[ $seconds == 300ms ]] && seconds=0.3 || seconds=${seconds%s}
   check_survives_freeze "${server_pids[0]}" "$seconds"
   ;;
 frozen-7s)
   # The server stands still for longer than the program waits (5 s).
-  start_pulse
+  start_server
   check_gives_up_on_freeze "${server_pids[0]}" 7
   ;;
 no-server)

@@ -3,7 +3,7 @@
 #   start SCORE VAR=value...   the program in the background ($app_pid)
 #   finish                     waits for it; sets rc
 #   start_recording, stop_recording, stream_created, heard_frames SCORE whole,
-#   temp_is_empty, score FILE TICKS, and $work (fail and check_eq come
+#   temp_is_empty, and $work (fail, check_eq and pluck_score come
 #   from tests/lib.sh)
 # (tests/pulse_e2e.sh does). The server's process is frozen with SIGSTOP and
 # let go with SIGCONT, as a device switch, a reconnecting headset or a
@@ -34,7 +34,7 @@ freeze_process() {  # pid seconds
 # the stream was created (past the first 3 s, into the polling loop).
 # `load`: a CPU hog runs beside it all the while. Sets rc.
 play_through_freeze() {  # server_pid seconds [load]
-  score "$work/ten.bin" 140
+  pluck_score 140 >"$work/ten.bin"
   start_recording
   [[ ${3:-} == load ]] && start_cpu_hog 40
   start "$work/ten.bin" DISPLAY= WAYLAND_DISPLAY=
@@ -56,7 +56,7 @@ check_survives_freeze() {  # server_pid seconds
   temp_is_empty
   local n
   read -r n _ < <(heard_frames "$work/ten.bin" whole)
-  check_eq "frames heard" "${n:-none}" $((140 * 3000 + 22050))
+  check_eq "frames heard" "${n:-none}" "$(frames 140)"
 }
 
 # A freeze longer than that: the program gives up on the device in one line,
