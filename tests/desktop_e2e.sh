@@ -145,8 +145,9 @@ close-while-playing)
   find_window
   wait_temp_file "$(frames 80)"
   sleep 3.6  # past the first 3 seconds, into the polling loop
-  t0=$(now_ms)
-  "$probe" close "$win"
+  # Timed from when the X server had the request.
+  sent=$("$probe" close "$win")
+  t0=$((${sent%.*} * 1000 + 10#${sent#*.} / 1000))
   dt=$(ms_until_gone "$t0")
   finish
   check_eq "exit status" "$rc" 0
