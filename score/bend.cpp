@@ -1,5 +1,9 @@
 #include "score/bend.h"
 
+#include "score/due_records.h"
+#include "score/pitch.h"
+#include "score/song.h"
+
 namespace zelvanor {
 
 void Bend(int32_t n, float& tension, float& SavedTension) {
@@ -12,6 +16,38 @@ void Bend(int32_t n, float& tension, float& SavedTension) {
   } else if (200000 < n && n < kBendEnd) {
     tension = static_cast<float>(((n - 200000) / 400000.0 + 0.9) * SavedTension);
   }
+}
+
+std::optional<size_t> FirstBentNote(const Song& song) {
+  if (song.SongLength <= kBendStart) return std::nullopt;
+  int32_t fret = 0;
+  std::optional<size_t> ringing, bent;
+  ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
+    const SongEvent& e = song.Events[i];
+    // Records of the bend's first sample apply before it.
+    if (bent || n >= kBendEnd || StringOf(e.Cmd) != kBendString) return;
+    if (n > kBendStart && ringing) {
+      bent = ringing;
+      return;
+    }
+    if (KindOf(e.Cmd) == CmdKind::Fret) {
+      fret = e.Param;
+      if (IsDeadNote(fret)) ringing.reset();
+    } else if (KindOf(e.Cmd) == CmdKind::Pluck) {
+      ringing = IsDeadNote(fret) ? std::nullopt : std::optional<size_t>(i);
+      if (n >= kBendStart && ringing) bent = ringing;
+    }
+  });
+  return bent ? bent : ringing;
+}
+
+std::string BendInWords() {
+  return "string " + std::to_string(kBendString) + " is bent between ticks " +
+         std::to_string(kBendStart / kSamplesPerTick) + " and " +
+         std::to_string(kBendEnd / kSamplesPerTick) + " (samples " + std::to_string(kBendStart) +
+         "-" + std::to_string(kBendEnd) +
+         "), as in every performance; a note it holds then drops about 1.4 semitones and glides "
+         "back to pitch";
 }
 
 }  // namespace zelvanor

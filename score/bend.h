@@ -3,7 +3,10 @@
 // the samples it covers; both read it from here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace zelvanor {
 
@@ -23,5 +26,17 @@ void Bend(int32_t n, float& tension, float& SavedTension);
 constexpr bool BendActiveIn(int32_t first, int32_t end) {
   return first < kBendEnd && end > kBendStart;
 }
+
+struct Song;
+
+// The first pluck of string 4 whose note the bend changes: one still
+// ringing when the bend starts, or one plucked while it lasts (dead notes
+// aside, as they have no pitch to bend). Nothing if the score never plays
+// string 4 then, or ends before the bend.
+std::optional<size_t> FirstBentNote(const Song& song);
+
+// What a composer is told about it: "string 4 is bent between ticks 48 and
+// 80 (samples 144000-240000), as in every performance; ...".
+std::string BendInWords();
 
 }  // namespace zelvanor

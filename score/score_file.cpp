@@ -64,7 +64,12 @@ ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name) 
 
 std::string RecordName(const ScoreInput& score, size_t index) {
   if (index < score.lines.size()) return "line " + std::to_string(score.lines[index]);
-  return "record " + std::to_string(index + 1);
+  return "record " + std::to_string(RecordNumber(index));
+}
+
+std::string ProblemInWords(const ScoreInput& score, const SongProblem& p) {
+  if (!p.record) return p.rule;
+  return RecordName(score, *p.record) + " (tick " + std::to_string(p.tick) + "): " + p.rule;
 }
 
 void CheckPlayable(const ScoreInput& score) {

@@ -53,6 +53,13 @@ ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name);
 // score, "record 108" (counted from 1) for score bytes.
 std::string RecordName(const ScoreInput& score, size_t index);
 
+struct SongProblem;
+
+// A problem for a reader who has no use for bytes: "record 4 (tick 170):
+// names string 7; ..." or "line 12 (tick 170): ...", or the rule alone for
+// the score as a whole.
+std::string ProblemInWords(const ScoreInput& score, const SongProblem& p);
+
 // The player's checks on a score as read; throws ScoreError naming the
 // first problem: for bytes the record and rule, for text the line, and a
 // text score without records.

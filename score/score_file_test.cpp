@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,8 +74,9 @@ TEST(RecogniseInput, TellsTextByItsCharacters) {
 }
 
 std::vector<uint8_t> Wav() {
-  std::vector<uint8_t> wav = Bytes(std::string_view("RIFF\x2C\0\0\0WAVEfmt ", 16));
-  wav.resize(44, 0);
+  std::vector<uint8_t> wav(44, 0);
+  const std::string_view head("RIFF\x2C\0\0\0WAVEfmt ", 16);
+  std::copy(head.begin(), head.end(), wav.begin());
   wav[16] = 16;
   return wav;
 }
@@ -139,7 +141,7 @@ TEST(ScoreFromContent, SaysWhatIsWrongInTheFormItFound) {
       {Bytes("# only a comment\n\n"), "x: the text score holds no records"},
       {Bytes("0 fret 2 5\n\n0 harmonic 7 3\n"), "x:3: names string 7; strings are numbered 1 to 6"},
       {Bytes("-5 mute 1\n"), "x:1: the last record's tick -5 gives 7050 samples"},
-      {ScoreBytes({{0, 7, 5}}), "x: record 0 (bytes 00 00 07 05): names string 7"},
+      {ScoreBytes({{0, 7, 5}}), "x: record 1 (bytes 00 00 07 05): names string 7"},
       {{}, "x: the score holds 0 bytes"},
   };
   for (const auto& c : cases) {

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "score/bend.h"
 #include "score/due_records.h"
 #include "score/pitch.h"
+#include "score/score_file.h"
 #include "score/song.h"
 #include "score/validate.h"
 #include "synth/strings.h"
@@ -20,15 +22,29 @@ int ScoreStats::mutes() const {
 double ScoreStats::seconds() const { return static_cast<double>(SongLength) / kSampleRate; }
 
 ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
+  return ComputeStats(ScoreInput{InputKind::Bytes, "", {bytes.begin(), bytes.end()}, {}});
+}
+
+ScoreStats ComputeStats(const ScoreInput& score) {
   ScoreStats st;
   Song song;
+  const std::vector<uint8_t>& bytes = score.bytes;
   LoadSong(song, bytes);
   st.bytes = bytes.size();
   st.records = song.Events.size();
   st.trailingBytes = bytes.size() % sizeof(SongEvent);
   st.SongLength = song.SongLength;
-  for (const SongProblem& p : ListSongProblems(bytes)) st.problems.push_back(InWords(p));
+  for (const SongProblem& p : ListSongProblems(bytes)) {
+    st.problems.push_back(ProblemInWords(score, p));
+  }
   if (song.Events.empty()) return st;
+  for (const LateRecord& r : LateRecords(song)) {
+    st.late.push_back(RecordName(score, r.index) + ": " +
+                      LateInWords(r, RecordName(score, r.after)));
+  }
+  if (const auto bent = FirstBentNote(song)) {
+    st.bent = RecordName(score, *bent) + ", tick " + std::to_string(song.Events[*bent].Time);
+  }
 
   std::map<int32_t, size_t> perTick;
   st.firstTime = st.lastTime = song.Events.front().Time;
@@ -41,10 +57,7 @@ ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
       st.mostOnOneTick = perTick[t];
       st.busiestTick = t;
     }
-    if (i > 0 && t < song.Events[i - 1].Time && st.inOrder) {
-      st.inOrder = false;
-      st.firstOutOfOrder = i;
-    }
+    if (i > 0 && t < song.Events[i - 1].Time) st.inOrder = false;
     const int32_t s = StringOf(e.Cmd);
     switch (KindOf(e.Cmd)) {
       case CmdKind::Fret:
@@ -123,9 +136,7 @@ std::string FormatStats(const ScoreStats& s) {
     out += "no records\n";
   } else {
     out += Line("ticks", std::to_string(s.firstTime) + " to " + std::to_string(s.lastTime) +
-                             (s.inOrder ? ", in order"
-                                        : ", out of order from record " +
-                                              std::to_string(*s.firstOutOfOrder)));
+                             (s.inOrder ? ", in order" : ", out of order"));
     out += Line("distinct ticks", std::to_string(s.distinctTicks));
     out += Line("most on one tick", std::to_string(s.mostOnOneTick) + " (first at tick " +
                                         std::to_string(s.busiestTick) + ")");
@@ -166,6 +177,12 @@ std::string FormatStats(const ScoreStats& s) {
       out += Line("shortest pluck gap", "no string is plucked twice");
     }
   }
+  if (!s.late.empty()) {
+    out += Line("later than written", std::to_string(s.late.size()) +
+                                          " records (stored behind a later tick, or past the end)");
+    for (const std::string& l : s.late) out += "  " + l + "\n";
+  }
+  if (s.bent) out += "warning: " + BendInWords() + " (first at " + *s.bent + ")\n";
   out += Line("problems", s.problems.empty() ? "none"
                                              : std::to_string(s.problems.size()) +
                                                    " (zelvanor refuses this score)");

@@ -13,6 +13,8 @@
 
 namespace zelvanor {
 
+struct ScoreInput;
+
 struct StringCounts {
   int fret = 0;   // fret and mute records
   int touch = 0;  // harmonic-touch records
@@ -35,7 +37,9 @@ struct ScoreStats {
   int32_t busiestTick = 0;  // the first tick that holds mostOnOneTick records
   int32_t SongLength = 0;
   bool inOrder = true;
-  std::optional<size_t> firstOutOfOrder;    // record index
+  // Each record that sounds later than written, named by line or record
+  // number: "line 124: tick 192 comes after tick 193 (line 123); ...".
+  std::vector<std::string> late;
   size_t neverApplied = 0;                  // records due after the last rendered sample
   std::array<StringCounts, 8> perString{};  // by the string bits of Cmd, 0 to 7
   size_t noEffect = 0;                      // Cmd 24 and above
@@ -44,11 +48,15 @@ struct ScoreStats {
   std::optional<PluckGap> shortestPluckGap;
   size_t deadNotes = 0;               // plucks applied to a muted string: no pitch (IsDeadNote)
   std::vector<std::string> problems;  // what is beyond the limits of the data model
+  std::optional<std::string> bent;    // the first note the bend of string 4 changes, named
 
   int mutes() const;
   double seconds() const;
 };
 
+// Records are named as the input names them: by line for a text score, by
+// record number from 1 for score bytes.
+ScoreStats ComputeStats(const ScoreInput& score);
 ScoreStats ComputeStats(std::span<const uint8_t> bytes);
 
 // The report that `zelvanor-score stats` prints.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "score/score_file.h"
 #include "tests/score_bytes.h"
 
 namespace zelvanor {
@@ -80,7 +81,13 @@ TEST(ComputeStats, FollowsTheOrderInWhichRecordsTakeEffect) {
       {6, 1, 0},
   }));
   EXPECT_FALSE(s.inOrder);
-  EXPECT_EQ(s.firstOutOfOrder, 1u);
+  EXPECT_EQ(s.late, (std::vector<std::string>{
+                        "record 2: tick 5 comes after tick 10 (record 1); it sounds at tick 10",
+                        "record 3: tick 30 lies past the end, which the last record sets at tick 6 "
+                        "(record 4) and half a second; it is never played",
+                        "record 4: tick 6 comes after tick 30 (record 3), which lies past the end; "
+                        "it is never played",
+                    }));
   EXPECT_EQ(s.SongLength, 6 * 3000 + 22050);
   EXPECT_EQ(s.neverApplied, 2u);
   ASSERT_TRUE(s.shortestPluckGap);
@@ -96,13 +103,53 @@ TEST(ComputeStats, FollowsTheOrderInWhichRecordsTakeEffect) {
   ASSERT_TRUE(early.shortestPluckGap);
   EXPECT_EQ(early.shortestPluckGap->ticks, 0);
   EXPECT_EQ(early.shortestPluckGap->tick, 0);
+  EXPECT_TRUE(early.late.empty());  // due before sample 0: all start there, none later
+}
+
+// A text score's records are named by line: the composer's example of a
+// line out of order, which moves the notes behind it by a tick.
+TEST(ComputeStats, NamesTheRecordsOfATextScoreByLine) {
+  const std::string_view source =
+      "192 pluck 6 point 2 amp 5\n193 mute 6\n# x\n192 fret 1 7\n192 pluck 1 point 2 amp 5\n"
+      "200 harmonic 7 3\n";
+  const ScoreInput text =
+      ReadScore({reinterpret_cast<const uint8_t*>(source.data()), source.size()}, "p.txt");
+  const ScoreStats s = ComputeStats(text);
+  EXPECT_EQ(s.late, (std::vector<std::string>{
+                        "line 4: tick 192 comes after tick 193 (line 2); it sounds at tick 193",
+                        "line 5: tick 192 comes after tick 193 (line 2); it sounds at tick 193",
+                    }));
+  ASSERT_EQ(s.problems.size(), 1u);
+  EXPECT_EQ(s.problems[0], "line 6 (tick 200): names string 7; strings are numbered 1 to 6")
+      << s.problems[0];
+}
+
+// The first note the bend of string 4 changes (ticks 48 to 80), named.
+TEST(ComputeStats, NamesTheFirstNoteTheBendChanges) {
+  const struct {
+    std::vector<test::Rec> records;
+    std::optional<std::string> bent;
+  } cases[] = {
+      {{{46, 4, 1}, {46, 20, PluckParam(3, 5)}, {120, 1, 0}}, "record 2, tick 46"},  // rings in
+      {{{46, 4, 1}, {46, 20, PluckParam(3, 5)}, {48, 4, 255}, {120, 1, 0}}, std::nullopt},
+      {{{46, 4, 1}, {46, 20, PluckParam(3, 5)}, {60, 4, 255}, {120, 1, 0}}, "record 2, tick 46"},
+      {{{60, 20, PluckParam(3, 5)}, {120, 1, 0}}, "record 1, tick 60"},
+      {{{79, 20, PluckParam(3, 5)}, {80, 20, PluckParam(3, 5)}, {120, 1, 0}}, "record 1, tick 79"},
+      {{{80, 20, PluckParam(3, 5)}, {120, 1, 0}}, std::nullopt},                // after it
+      {{{50, 4, 255}, {50, 20, PluckParam(3, 5)}, {120, 1, 0}}, std::nullopt},  // a dead note
+      {{{40, 19, PluckParam(3, 5)}, {120, 1, 0}}, std::nullopt},                // another string
+      {{{40, 20, PluckParam(3, 5)}, {40, 1, 0}}, std::nullopt},                 // ends before it
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComputeStats(RecordBytes(c.records)).bent, c.bent) << c.bent.value_or("none");
+  }
 }
 
 TEST(ComputeStats, ListsEveryRecordBeyondTheLimits) {
   const ScoreStats s =
       ComputeStats(ScoreBytes({{0, 7, 5}, {0, 9, 13}, {0, 17, PluckParam(0, 4)}, {-5, 1, 0}}));
   ASSERT_EQ(s.problems.size(), 4u);
-  EXPECT_EQ(s.problems[0], "record 0 (tick 0): names string 7; strings are numbered 1 to 6");
+  EXPECT_EQ(s.problems[0], "record 1 (tick 0): names string 7; strings are numbered 1 to 6");
   EXPECT_NE(s.problems[1].find("harmonic touch 13"), std::string::npos);
   EXPECT_NE(s.problems[2].find("pluck point 0"), std::string::npos);
   EXPECT_NE(s.problems[3].find("at least 8000 samples"), std::string::npos);
@@ -124,7 +171,7 @@ TEST(FormatStats, ReportsTheFiguresAndTheProblems) {
            "harmonic touches      2 (1), 8 (1)\n",
            "shortest pluck gap    no string is plucked twice\n",
            "problems              1 (zelvanor refuses this score)\n",
-           "  record 3 (tick 170): names string 7; strings are numbered 1 to 6\n",
+           "  record 4 (tick 170): names string 7; strings are numbered 1 to 6\n",
        }) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
   }

@@ -11,8 +11,8 @@ namespace {
 
 std::string Describe(size_t index, const uint8_t* b, const std::string& rule) {
   char head[64];
-  std::snprintf(head, sizeof head, "record %zu (bytes %02X %02X %02X %02X): ", index, b[0], b[1],
-                b[2], b[3]);
+  std::snprintf(head, sizeof head, "record %zu (bytes %02X %02X %02X %02X): ", RecordNumber(index),
+                b[0], b[1], b[2], b[3]);
   return head + rule;
 }
 
@@ -29,7 +29,8 @@ std::string RecordProblem(uint8_t cmd, uint8_t param, float invLn2) {
       // A string tuned past its stability limit grows without bound.
       if (param != kMuteFret && !FretIsStable(s, param, invLn2)) {
         return "fret " + std::to_string(param) + " on string " + std::to_string(s) +
-               " is too high for the string model to stay stable";
+               " is too high for the string model to stay stable (the highest is " +
+               std::to_string(HighestStableFret(s, invLn2)) + ")";
       }
       return {};
     case CmdKind::Harmonic:
@@ -86,12 +87,6 @@ std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t
             " samples; a score must last at least 8000 samples (last tick -4 or later)"));
   }
   return problems;
-}
-
-std::string InWords(const SongProblem& p) {
-  if (!p.record) return p.rule;
-  return "record " + std::to_string(*p.record) + " (tick " + std::to_string(p.tick) +
-         "): " + p.rule;
 }
 
 std::optional<std::string> ValidateSong(std::span<const uint8_t> bytes) {

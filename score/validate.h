@@ -12,6 +12,9 @@ namespace zelvanor {
 
 constexpr int32_t kMinSongLength = 8000;  // the mixdown's dry stage covers this many frames
 
+// Records are numbered for people from 1, in every message of both programs.
+constexpr size_t RecordNumber(size_t index) { return index + 1; }
+
 // The first problem found, as one line without a file name ("record 3
 // (bytes 00 00 07 05): ..."), or nothing when the score is playable.
 // Records out of time order and commands of 24 and above are valid.
@@ -23,10 +26,6 @@ struct SongProblem {
   std::string rule;              // the problem in words: "names string 7; strings are ..."
   std::string message;           // as ValidateSong words it: "record 3 (bytes ...): " + rule
 };
-
-// The problem for a reader who has no use for bytes: "record 3 (tick 170):
-// names string 7; ...", or the rule alone for the score as a whole.
-std::string InWords(const SongProblem& p);
 
 // Every problem of the score, in record order; at most `limit` of them.
 std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t limit = SIZE_MAX);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "synth/strings.h"
 #include "tests/score_bytes.h"
 
 namespace zelvanor {
@@ -29,19 +30,19 @@ TEST(ValidateSong, NamesTheRecordAndTheRuleItBreaks) {
       {{}, "the score holds 0 bytes; it needs at least one 4-byte record"},
       {{1, 2, 3}, "the score holds 3 bytes; it needs at least one 4-byte record"},
       {ScoreBytes({{0, 1, 0}, {0, 7, 5}}),
-       "record 1 (bytes 00 00 07 05): names string 7; strings are numbered 1 to 6"},
+       "record 2 (bytes 00 00 07 05): names string 7; strings are numbered 1 to 6"},
       {ScoreBytes({{0, 8, 3}}),
-       "record 0 (bytes 00 00 08 03): names string 0; strings are numbered 1 to 6"},
+       "record 1 (bytes 00 00 08 03): names string 0; strings are numbered 1 to 6"},
       {ScoreBytes({{0, 16, 0x35}}),
-       "record 0 (bytes 00 00 10 35): names string 0; strings are numbered 1 to 6"},
+       "record 1 (bytes 00 00 10 35): names string 0; strings are numbered 1 to 6"},
       {ScoreBytes({{2, 13, 13}}),
-       "record 0 (bytes 02 00 0D 0D): harmonic touch 13 lies beyond the string; touches are 0 "
+       "record 1 (bytes 02 00 0D 0D): harmonic touch 13 lies beyond the string; touches are 0 "
        "to 12 twelfths"},
       {ScoreBytes({{0, 19, 0x05}}),
-       "record 0 (bytes 00 00 13 05): pluck point 0 is not an inner point of string 3; points "
+       "record 1 (bytes 00 00 13 05): pluck point 0 is not an inner point of string 3; points "
        "are 1 to 15"},
       {ScoreBytes({{-5, 1, 0}}),
-       "record 0 (bytes FB FF 01 00): the last record's tick -5 gives 7050 samples; a score must "
+       "record 1 (bytes FB FF 01 00): the last record's tick -5 gives 7050 samples; a score must "
        "last at least 8000 samples (last tick -4 or later)"},
   };
   for (const auto& c : bad) EXPECT_EQ(ValidateSong(c.bytes), c.message);
@@ -60,6 +61,16 @@ TEST(ValidateSong, RejectsFretsPastTheStabilityLimit) {
     if (problem) {
       EXPECT_NE(problem->find("too high for the string model"), std::string::npos);
     }
+  }
+  // The refusal names the limit; every string's, as the manual lists them.
+  EXPECT_EQ(ValidateSong(ScoreBytes({{0, 5, 13}})),
+            "record 1 (bytes 00 00 05 0D): fret 13 on string 5 is too high for the string model "
+            "to stay stable (the highest is 12)");
+  const int32_t highest[] = {17, 22, 19, 15, 12, 17};
+  for (int32_t s = 1; s <= 6; ++s) {
+    EXPECT_EQ(HighestStableFret(s, StoredInvLn2()), highest[s - 1]) << s;
+    EXPECT_TRUE(FretIsStable(s, highest[s - 1], StoredInvLn2()));
+    EXPECT_FALSE(FretIsStable(s, highest[s - 1] + 1, StoredInvLn2()));
   }
 }
 

@@ -28,6 +28,12 @@ bool FretIsStable(int32_t s, int32_t fret, float invLn2) {
   return TensionForSemitones(FretSemitones(s, fret, invLn2)) <= kMaxStableTension;
 }
 
+int32_t HighestStableFret(int32_t s, float invLn2) {
+  int32_t fret = 0;
+  while (fret + 1 < kMuteFret && FretIsStable(s, fret + 1, invLn2)) ++fret;
+  return fret;
+}
+
 void InitStrings(StringBank& bank) {
   bank.InvLn2 = StoredInvLn2();
   for (int s = kStringCount; s >= 1; --s) {

@@ -55,4 +55,8 @@ float TensionForSemitones(int32_t e);
 // Whether `fret` on string s tunes it within the step's stability limit.
 bool FretIsStable(int32_t s, int32_t fret, float invLn2);
 
+// The highest fret that string s takes and stays stable; every fret up to
+// it is stable too, as a higher fret only tightens the string.
+int32_t HighestStableFret(int32_t s, float invLn2);
+
 }  // namespace zelvanor

@@ -30,12 +30,12 @@ empty    | :                            | the score holds 0 bytes; it needs at l
 bytes1   | record 0 1 0 | head -c 1     | the score holds 1 bytes; it needs at least one 4-byte record
 bytes2   | record 0 1 0 | head -c 2     | the score holds 2 bytes; it needs at least one 4-byte record
 bytes3   | record 0 1 0 | head -c 3     | the score holds 3 bytes; it needs at least one 4-byte record
-string0  | record 0 0 1                 | record 0 (bytes 00 00 00 01): names string 0; strings are numbered 1 to 6
-string7  | record 0 7 5                 | record 0 (bytes 00 00 07 05): names string 7; strings are numbered 1 to 6
-touch    | record 0 1 0; record 0 9 13  | record 1 (bytes 00 00 09 0D): harmonic touch 13 lies beyond the string; touches are 0 to 12 twelfths
-point    | record 0 1 0; record 0 17 5  | record 1 (bytes 00 00 11 05): pluck point 0 is not an inner point of string 1; points are 1 to 15
-short    | record -5 1 0                | record 0 (bytes FB FF 01 00): the last record'"'"'s tick -5 gives 7050 samples; a score must last at least 8000 samples (last tick -4 or later)
-fret     | record 0 5 13                | record 0 (bytes 00 00 05 0D): fret 13 on string 5 is too high for the string model to stay stable
+string0  | record 0 0 1                 | record 1 (bytes 00 00 00 01): names string 0; strings are numbered 1 to 6
+string7  | record 0 7 5                 | record 1 (bytes 00 00 07 05): names string 7; strings are numbered 1 to 6
+touch    | record 0 1 0; record 0 9 13  | record 2 (bytes 00 00 09 0D): harmonic touch 13 lies beyond the string; touches are 0 to 12 twelfths
+point    | record 0 1 0; record 0 17 5  | record 2 (bytes 00 00 11 05): pluck point 0 is not an inner point of string 1; points are 1 to 15
+short    | record -5 1 0                | record 1 (bytes FB FF 01 00): the last record'"'"'s tick -5 gives 7050 samples; a score must last at least 8000 samples (last tick -4 or later)
+fret     | record 0 5 13                | record 1 (bytes 00 00 05 0D): fret 13 on string 5 is too high for the string model to stay stable (the highest is 12)
 '
 while read -r row; do
   [[ -n $row ]] || continue

@@ -31,13 +31,34 @@ check recompile-odd 0 "warning: $work/odd.txt:5: names string 7; strings are num
   "$bin" compile "$work/odd.txt" "$work/odd2.bin"
 ok warning-in-words bash -c "! grep -q 'bytes\|record 3' '$work/err'"
 ok odd-round-trip cmp -s <(head -c 16 "$work/odd.bin") "$work/odd2.bin"
-check stats-odd 0 "out of order from record 1" "$bin" stats "$work/odd.bin"
+check stats-odd 0 "record 2: tick 5 comes after tick 20 (record 1), which lies past the end; it is never played" \
+  "$bin" stats "$work/odd.bin"
+
+# Lines out of time order: the player keeps the stored order, so the notes
+# behind move; compile says so by line, and stats names the same lines.
+printf '192 pluck 6 point 2 amp 5\n193 mute 6\n192 fret 1 7\n192 pluck 1 point 2 amp 5\n' >"$work/late.txt"
+check late-warned 0 "warning: $work/late.txt:3: tick 192 comes after tick 193 (line 2); it sounds at tick 193" \
+  "$bin" compile "$work/late.txt" "$work/late.bin"
+ok late-each-line grep -q "late.txt:4: tick 192 comes after tick 193 (line 2)" "$work/err"
+check late-stats 0 "  line 3: tick 192 comes after tick 193 (line 2); it sounds at tick 193" \
+  "$bin" stats "$work/late.txt"
+
+# The bend of string 4 is told wherever a score plays into it.
+bend="warning: string 4 is bent between ticks 48 and 80 (samples 144000-240000), as in every performance"
+printf '46 fret 4 1\n46 pluck 4 point 3 amp 5\n120 mute 4\n' >"$work/bent.txt"
+check bend-check 0 "$bend; a note it holds then drops about 1.4 semitones and glides back to pitch (first at line 2, tick 46)" \
+  "$bin" check "$work/bent.txt"
+check bend-stats 0 "$bend" "$bin" stats "$work/bent.txt"
+check bend-roll 0 "$bend" "$bin" roll "$work/bent.txt" "$work/bent.svg"
+printf '46 fret 4 1\n46 pluck 4 point 3 amp 5\n47 mute 4\n120 mute 4\n' >"$work/unbent.txt"
+"$bin" check "$work/unbent.txt" 2>"$work/err" >/dev/null
+ok bend-not-when-silent bash -c "! grep -q bent '$work/err'"
 
 # check: the player's verdict in one line, exit 2 for a score it refuses.
 check check-piece 0 "piece.bin: zelvanor plays this score (577 records, 54.11 s)" \
   "$bin" check "$work/piece.bin"
 check check-odd 2 \
-  "odd.bin: zelvanor refuses this score: record 3 (tick 3): names string 7; strings are numbered 1 to 6" \
+  "odd.bin: zelvanor refuses this score: record 4 (tick 3): names string 7; strings are numbered 1 to 6" \
   "$bin" check "$work/odd.bin"
 ok check-one-line test "$(wc -l <"$work/err")" -eq 1
 { record 0 7 5; record 0 9 13; } >"$work/two.bin"
@@ -83,7 +104,9 @@ check compile-stdin-error 2 "zelvanor-score: standard input:3: unknown kind 'plc
 cp "$work/piece.txt" "$work/piece-text.txt"
 "$bin" stats "$work/piece.bin" >"$work/stats-bin"
 "$bin" stats "$work/piece-text.txt" >"$work/stats-text"
-ok stats-reads-text cmp -s "$work/stats-bin" "$work/stats-text"
+# The same figures; only the names of records differ (record 32, line 33).
+ok stats-reads-text cmp -s <(grep -v '^warning:' "$work/stats-bin") <(grep -v '^warning:' "$work/stats-text")
+ok stats-names-lines grep -q "^warning: string 4 is bent .* (first at line 33, tick 48)" "$work/stats-text"
 ok decompile-reads-text cmp -s "$work/piece.txt" <("$bin" decompile "$work/piece-text.txt")
 "$bin" roll "$work/piece.bin" "$work/bin.svg" --title t
 "$bin" roll "$work/piece-text.txt" "$work/text.svg" --title t

@@ -57,7 +57,7 @@ record 0 7 5 >"$work/string7.bin"
 win "$exe" --score "Z:$work/string7.bin" --export "Z:$work/no.wav" >/dev/null 2>"$work/err"
 code=$?
 ok "bad score exits $code, says: $(cat "$work/err")" \
-  bash -c "[[ $code -eq 2 ]] && grep -qF 'record 0 (bytes 00 00 07 05): names string 7' '$work/err'"
+  bash -c "[[ $code -eq 2 ]] && grep -qF 'record 1 (bytes 00 00 07 05): names string 7' '$work/err'"
 win "$exe" --score "Z:$work/plucks.bin" --export "Z:$work/no/such/out.wav" >/dev/null 2>"$work/err"
 code=$?
 ok "export to a missing folder exits $code, says: $(cat "$work/err")" \

@@ -13,6 +13,8 @@
 #include "app/score_input.h"
 #include "resources/score_text.h"
 #include "resources/version.h"
+#include "score/bend.h"
+#include "score/due_records.h"
 #include "score/roll.h"
 #include "score/score_file.h"
 #include "score/song.h"
@@ -95,19 +97,39 @@ int Compile(const std::string& src, const std::string& out) {
     std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", name.c_str(),
                  score.lines[*p.record], p.rule.c_str());
   }
+  // The player applies records in stored order, never before the one ahead:
+  // a line out of time order moves its note, which the composer must know.
+  Song song;
+  LoadSong(song, bytes);
+  for (const LateRecord& r : LateRecords(song)) {
+    std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", name.c_str(), score.lines[r.index],
+                 LateInWords(r, "line " + std::to_string(score.lines[r.after])).c_str());
+  }
   WriteFileSafely(out, {bytes});
   return kExitOk;
 }
 
-// The player's own checks, with a one-line verdict. A text score is read as
-// the player reads it: compiled, and refused with its line where it fails.
+// The bend of string 4 changes the notes it covers; a score that plays
+// string 4 then is told so, with the first such note.
+void WarnAboutBend(const ScoreInput& score) {
+  Song song;
+  LoadSong(song, score.bytes);
+  if (const auto bent = FirstBentNote(song)) {
+    std::fprintf(stderr, "zelvanor-score: warning: %s (first at %s, tick %d)\n",
+                 BendInWords().c_str(), RecordName(score, *bent).c_str(), song.Events[*bent].Time);
+  }
+}
+
+// The player's own checks, with a one-line verdict; records named by line
+// for a text score, by number for bytes.
 int Check(const std::string& in) {
   const ScoreInput score = ReadScoreInput(in);
   const std::string& name = score.name;
   const std::vector<uint8_t>& bytes = score.bytes;
-  if (score.kind != InputKind::Bytes) CheckPlayable(score);
+  if (score.kind != InputKind::Bytes && score.lines.empty()) CheckPlayable(score);
   const std::vector<SongProblem> problems = ListSongProblems(bytes);
   if (problems.empty()) {
+    WarnAboutBend(score);
     Song song;
     LoadSong(song, bytes);
     char line[64];
@@ -121,7 +143,7 @@ int Check(const std::string& in) {
            " lists them)";
   }
   std::fprintf(stderr, "zelvanor-score: %s: zelvanor refuses this score: %s%s\n", name.c_str(),
-               InWords(problems.front()).c_str(), more.c_str());
+               ProblemInWords(score, problems.front()).c_str(), more.c_str());
   return kExitBadInput;
 }
 
@@ -130,6 +152,7 @@ int Roll(const std::string& in, const std::string& out, const std::optional<std:
   const ScoreInput score = ReadScoreInput(in);
   const std::string name =
       IsStandardStream(in) ? InputName(in) : std::filesystem::path(in).filename().string();
+  WarnAboutBend(score);
   WriteFileSafely(out, RollSvg(score.bytes, title.value_or(name)));
   return kExitOk;
 }
@@ -207,7 +230,7 @@ int Run(const std::vector<std::string>& args) {
   if (name == "check") return Check(files[0]);
   const ScoreInput score = ReadScoreInput(files[0]);
   if (name == "decompile") return Print(DecompileScore(score.bytes));
-  return Print(FormatStats(ComputeStats(score.bytes)));
+  return Print(FormatStats(ComputeStats(score)));
 }
 
 }  // namespace
