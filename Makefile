@@ -23,7 +23,8 @@ WEB_PORT ?= 8000
 
 .PHONY: all deps deps-test deps-web build configure run test check test-sanitize fuzz clean format \
   deps-windows build-windows test-windows package test-package package-windows web web-serve \
-  test-web deps-arm build-arm test-arm speed test-under-load configure-windows configure-arm build-sanitize build-fuzz
+  test-web deps-arm build-arm test-arm speed test-under-load speed-web configure-windows configure-arm \
+  build-sanitize build-fuzz memory
 
 all: build
 
@@ -69,6 +70,11 @@ check:
 # the reference renderer's (docs/speed.md). About a minute; not a test.
 speed: deps build
 	BUILD=$(BUILD) ./tools/speed.sh
+
+# Memory of the longest valid score, exported and played (a measurement, not
+# a test; a few minutes).
+memory: deps build
+	./tools/memory.sh $(BUILD)/zelvanor
 
 # The .deb (build/zelvanor_<version>_amd64.deb), and its test: contents,
 # lintian, and as root installing, running and removing it.
@@ -138,6 +144,12 @@ test-web: web
 	node $(WEB_BUILD)/web/zelvanor_web_render_diff_test.js
 	cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
 	PUPPETEER_SKIP_DOWNLOAD=1 node web/page_test.mjs $(WEB_BUILD)/web/site $(BUILD)
+
+# The page's timings in headless chromium (web/speed.mjs): page ready and
+# click to sound, for the piece and a dropped score. Not a test.
+speed-web: web
+	cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+	PUPPETEER_SKIP_DOWNLOAD=1 node web/speed.mjs $(WEB_BUILD)/web/site
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -19,8 +19,8 @@ SongRenderer RendererOn(KernelIsa kernel) {
                const bool& Running) { RenderSongOn(kernel, song, bank, buffers, view, Running); };
 }
 
-int ExportPiece(std::span<const uint8_t> score, const std::string& out,
-                const SongRenderer& render) {
+int ExportPiece(std::span<const uint8_t> score, const std::string& out, const SongRenderer& render,
+                const std::optional<SampleRange>& excerpt) {
   bool Running = true;
   Song song;
   StringBank bank;
@@ -39,9 +39,10 @@ int ExportPiece(std::span<const uint8_t> score, const std::string& out,
   };
   if (keepGoing()) {
     MixStereo(buffers.MonoBuf, buffers.StereoBuf);
-    if (ExportWav(out, buffers.StereoBuf, keepGoing)) return kExitOk;
+    ReleaseSampleBuffer(buffers.MonoBuf);
+    if (ExportWav(out, FramesToWrite(buffers, excerpt), keepGoing)) return kExitOk;
   }
-  std::fprintf(stderr, "zelvanor: stopped; %s was not written\n", OutputName(out).c_str());
+  PrintMessage("zelvanor: stopped; %s was not written\n", OutputName(out).c_str());
   return kExitInterrupted;
 }
 

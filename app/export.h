@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "score/moment.h"
 #include "score/render.h"
 
 namespace zelvanor {
@@ -22,6 +23,9 @@ SongRenderer RendererOn(KernelIsa kernel);
 // mixes it and writes the WAV file to `out` (ExportWav). Returns the exit
 // code: kExitOk, or kExitInterrupted when a stop signal came first, in which
 // case nothing was written. Failures throw, as in the rest of the run.
-int ExportPiece(std::span<const uint8_t> score, const std::string& out, const SongRenderer& render);
+// With an excerpt, the whole performance is rendered and mixed, and only the
+// excerpt's frames are written, under a header of their own length.
+int ExportPiece(std::span<const uint8_t> score, const std::string& out, const SongRenderer& render,
+                const std::optional<SampleRange>& excerpt = std::nullopt);
 
 }  // namespace zelvanor

@@ -2,14 +2,20 @@
 #include "app/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "app/created_files.h"
+#include "app/stop_state.h"
 
 extern char** environ;
 
@@ -54,6 +60,46 @@ LinkEnd FollowLinks(const std::string& path) {
     current = target.front() == '/' ? target : Parent(current) + "/" + target;
   }
   Fail(ELOOP, "cannot write", path);
+}
+
+// Holds off signals while a file is created and listed, so that a stop
+// handler never misses one that exists. (Signals go to the main thread then:
+// no audio thread runs while files are created.)
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+bool SyncFile(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+void SyncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  SyncFile(fd);
+  ::close(fd);
+}
+
+// mkostemp, with the file listed for the stop handlers.
+int CreateSibling(std::string& name) {
+  SignalsHeld held;
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) TrackCreatedFile(name);
+  return fd;
 }
 
 bool WriteParts(int fd, std::initializer_list<Bytes> parts) {
@@ -109,11 +155,11 @@ bool WriteThroughSibling(const std::string& path, const std::string& target,
   }
   // Hidden and beside the target, so the rename stays on one file system.
   std::string sibling = Parent(target) + "/." + BaseName(target).substr(0, 200) + ".XXXXXX";
-  const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
+  const int fd = CreateSibling(sibling);
   if (fd < 0) Fail(errno, "cannot create", path);
   auto abandon = [&](int err) {
     ::close(fd);
-    ::unlink(sibling.c_str());
+    RemoveFile(sibling);
     Fail(err, "cannot write", path);
   };
   if (!WriteParts(fd, parts)) abandon(errno);
@@ -125,20 +171,27 @@ bool WriteThroughSibling(const std::string& path, const std::string& target,
     ::umask(mask);
     if (::fchmod(fd, 0666 & ~mask) != 0) abandon(errno);
   }
+  // On the disk before it takes the old file's name: after a power cut the
+  // name holds the old file or the whole new one, never a torn one.
+  if (!SyncFile(fd)) abandon(errno);
   if (!CloseFile(fd)) {
     const int err = errno;
-    ::unlink(sibling.c_str());
+    RemoveFile(sibling);
     Fail(err, "cannot write", path);
   }
   if (keepGoing && !keepGoing()) {
-    ::unlink(sibling.c_str());
+    RemoveFile(sibling);
     return false;
   }
   if (::rename(sibling.c_str(), target.c_str()) != 0) {
     const int err = errno;
-    ::unlink(sibling.c_str());
+    RemoveFile(sibling);
     Fail(err, "cannot write", path);
   }
+  ForgetCreatedFile(sibling);
+  // And the rename itself on the disk. The new file is in place whatever
+  // this says; a file system that cannot sync a directory has nothing to do.
+  SyncDirectory(Parent(target));
   return true;
 }
 
@@ -150,6 +203,17 @@ bool IdOf(const std::string& path, int standardFd, struct stat& st) {
 }  // namespace
 
 const char kPathSeparator = '/';
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+void PrintMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   const bool standard = IsStandardStream(path);
@@ -215,8 +279,13 @@ std::string TempDirectory() {
 }
 
 int CreateNewFile(const std::string& path, std::error_code& error) {
+  SignalsHeld held;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) error = std::error_code(errno, std::generic_category());
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category());
+  } else {
+    TrackCreatedFile(path);
+  }
   return fd;
 }
 
@@ -238,7 +307,15 @@ bool CloseFile(int fd) { return ::close(fd) == 0; }
 
 std::error_code RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return {errno, std::generic_category()};
+  ForgetCreatedFile(path);
   return {};
+}
+
+void RemoveCreatedFiles() noexcept {
+  using namespace stop_state;
+  for (int i = 0; i < kFileSlots; ++i) {
+    if (gFileListed[i].load()) ::unlink(gFiles[i]);
+  }
 }
 
 }  // namespace zelvanor

@@ -29,6 +29,17 @@ inline std::string OutputName(const std::string& path) {
   return IsStandardStream(path) ? "standard output" : path;
 }
 
+// --- The command line and messages
+
+// The arguments after the program's name, as UTF-8 (on Windows read as the
+// system holds them, in UTF-16, so any name in any script comes through).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Writes a message to stderr, printf-style. On Windows a console gets it in
+// UTF-16, so the names it holds show as they are spelt; a file or a pipe
+// gets UTF-8 everywhere.
+void PrintMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // --- Reading
 
 // The whole content of a file, or of standard input. Throws std::system_error
@@ -45,7 +56,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 //  - a regular file or a name that does not exist yet: written into a
 //    hidden sibling file (".NAME.XXXXXX") that is renamed over it once
 //    complete, so the name holds either the old file or the whole new one.
-//    A replaced file keeps its permission bits, and its owner and group
+//    The sibling is listed for the stop handlers (created_files.h) while it
+//    exists. A replaced file keeps its permission bits, and its owner and group
 //    where the process may set them; a symbolic link is followed, and its
 //    target is replaced while the link stays.
 // `keepGoing`, when given, is asked just before the output is committed (the
@@ -87,6 +99,8 @@ extern const char kPathSeparator;
 
 // Creates `path` only if nothing of that name exists (never through a link)
 // and returns a descriptor for writing raw bytes, or -1 with `error` set.
+// The file is listed for the stop handlers (created_files.h) until
+// RemoveFile deletes it.
 int CreateNewFile(const std::string& path, std::error_code& error);
 
 // Writes all of `data`, continuing after partial writes and interruptions;
@@ -96,7 +110,8 @@ bool WriteAll(int fd, const void* data, size_t size);
 // Closes a descriptor; false with errno set if the data may not have landed.
 bool CloseFile(int fd);
 
-// Deletes a file; one that is already gone counts as deleted.
+// Deletes a file, and takes it off the stop handlers' list; one that is
+// already gone counts as deleted.
 std::error_code RemoveFile(const std::string& path);
 
 }  // namespace zelvanor

@@ -2,15 +2,48 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <random>
 
+#include "app/created_files.h"
 #include "app/files.h"
+#include "app/stop_state.h"
+#include "app/win32_text.h"
 
 namespace zelvanor {
+
+// Paths are UTF-8 inside the program and UTF-16 at the system's door, so any
+// name works whatever the ANSI code page: a user's profile (and with it the
+// temporary directory) may hold Greek or Chinese letters on a Western system.
+std::wstring Utf16(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(std::max(n, 0)), L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  }
+  return wide;
+}
+
+std::string Utf8(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(std::max(n, 0)), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), narrow.data(), n,
+                        nullptr, nullptr);
+  }
+  return narrow;
+}
+
 namespace {
 
 // Win32 errors of file operations as the errno values they mean, so a message
@@ -57,12 +90,24 @@ std::error_code Win32FileError(DWORD e) {
 }
 
 // Without `temp`, the user's temporary directory (GetTempPath looks at TMP,
-// then the profile), not the root of the current drive, which ordinary
-// users may not write to.
+// then TEMP, then the profile). Where even that fails the run cannot go on:
+// the root of a drive is no place for it, and ordinary users may not write
+// there.
 std::string SystemTempDirectory() {
-  char buffer[MAX_PATH + 1];
-  const DWORD n = GetTempPathA(sizeof buffer, buffer);
-  std::string dir = n > 0 && n < sizeof buffer ? std::string(buffer, n) : "C:\\";
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0) {
+      throw std::system_error(Win32FileError(GetLastError()),
+                              "cannot find the temporary directory; set temp to one");
+    }
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(n);  // too small: n is the size needed
+  }
+  std::string dir = Utf8(buffer);
   if (!dir.empty() && dir.back() == '\\') dir.pop_back();
   return dir;
 }
@@ -135,6 +180,14 @@ bool WriteThroughSibling(const std::string& path, std::initializer_list<Bytes> p
     FailErrno(err, "cannot write", path);
   };
   if (!WriteParts(fd, parts)) abandon(errno);
+  // On the disk before it takes the old file's name, and the rename written
+  // through: after a power cut the name holds the old file or the whole new one.
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd)))) {
+    const DWORD e = GetLastError();
+    CloseFile(fd);
+    RemoveFile(sibling);
+    Fail(Win32FileError(e), "cannot write", path);
+  }
   if (!CloseFile(fd)) {
     const int err = errno;
     RemoveFile(sibling);
@@ -144,11 +197,13 @@ bool WriteThroughSibling(const std::string& path, std::initializer_list<Bytes> p
     RemoveFile(sibling);
     return false;
   }
-  if (!MoveFileExA(sibling.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExW(Utf16(sibling).c_str(), Utf16(path).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD e = GetLastError();
     RemoveFile(sibling);
     Fail(Win32FileError(e), "cannot write", path);
   }
+  ForgetCreatedFile(sibling);
   return true;
 }
 
@@ -159,8 +214,8 @@ bool IdOf(const std::string& path, DWORD standard, BY_HANDLE_FILE_INFORMATION& i
     return h && h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
   }
   const HANDLE h =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(Utf16(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool ok = GetFileInformationByHandle(h, &info);
   CloseHandle(h);
@@ -171,9 +226,42 @@ bool IdOf(const std::string& path, DWORD standard, BY_HANDLE_FILE_INFORMATION& i
 
 const char kPathSeparator = '\\';
 
+std::vector<std::string> ProgramArguments(int, char**) {
+  int n = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::vector<std::string> args;
+  for (int i = 1; wide && i < n; ++i) args.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+void PrintMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n <= 0) return;
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  va_start(args, format);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  text.pop_back();
+  std::fflush(stderr);
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  DWORD mode = 0, written = 0;
+  if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+    const std::wstring wide = Utf16(text);
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   const bool standard = IsStandardStream(path);
-  const DWORD attributes = standard ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
+  const DWORD attributes =
+      standard ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Utf16(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     throw std::system_error(std::make_error_code(std::errc::is_a_directory), path);
   }
@@ -181,7 +269,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   if (standard) {
     _setmode(fd, _O_BINARY);
   } else {
-    fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    fd = _wopen(Utf16(path).c_str(), _O_RDONLY | _O_BINARY);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
   }
   std::vector<uint8_t> bytes;
@@ -203,14 +291,15 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 bool WriteFileSafely(const std::string& path, std::initializer_list<Bytes> parts,
                      const std::function<bool()>& keepGoing) {
   if (IsStandardStream(path)) return WriteInPlace(path, nullptr, parts, keepGoing);
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Utf16(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     FailErrno(EISDIR, "cannot write", path);
   }
   // A device (NUL, CON) or a named pipe is written as it stands; only a
   // file on a disk is replaced.
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     if (GetFileType(h) != FILE_TYPE_DISK) return WriteInPlace(path, h, parts, keepGoing);
     CloseHandle(h);
@@ -234,25 +323,27 @@ bool SameFile(const std::string& input, const std::string& output) {
 // The system's own lookup already ignores the letter case of the name; an
 // empty value counts as unset.
 std::string TempDirectory() {
-  std::string value(MAX_PATH, '\0');
+  std::wstring value(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = GetEnvironmentVariableA("temp", value.data(), static_cast<DWORD>(value.size()));
+    const DWORD n =
+        GetEnvironmentVariableW(L"temp", value.data(), static_cast<DWORD>(value.size()));
     if (n < value.size()) {
       value.resize(n);
       break;
     }
     value.resize(n);  // too small: n is the size needed, with the terminator
   }
-  return value.empty() ? SystemTempDirectory() : value;
+  return value.empty() ? SystemTempDirectory() : Utf8(value);
 }
 
 int CreateNewFile(const std::string& path, std::error_code& error) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const std::wstring wide = Utf16(path);
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     // A directory of that name answers "access denied": the name is taken.
-    if (e == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (e == ERROR_ACCESS_DENIED && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
       e = ERROR_FILE_EXISTS;
     }
     error = Win32FileError(e);
@@ -262,8 +353,10 @@ int CreateNewFile(const std::string& path, std::error_code& error) {
   if (fd < 0) {
     error = std::error_code(errno, std::generic_category());
     CloseHandle(h);
-    DeleteFileA(path.c_str());
+    DeleteFileW(wide.c_str());
+    return -1;
   }
+  TrackCreatedFile(path);
   return fd;
 }
 
@@ -282,10 +375,19 @@ bool WriteAll(int fd, const void* data, size_t size) {
 bool CloseFile(int fd) { return _close(fd) == 0; }
 
 std::error_code RemoveFile(const std::string& path) {
-  if (DeleteFileA(path.c_str())) return {};
-  const DWORD e = GetLastError();
-  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {};
-  return Win32FileError(e);
+  if (!DeleteFileW(Utf16(path).c_str())) {
+    const DWORD e = GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return Win32FileError(e);
+  }
+  ForgetCreatedFile(path);
+  return {};
+}
+
+void RemoveCreatedFiles() noexcept {
+  using namespace stop_state;
+  for (int i = 0; i < kFileSlots; ++i) {
+    if (gFileListed[i].load()) DeleteFileW(Utf16(gFiles[i]).c_str());
+  }
 }
 
 }  // namespace zelvanor

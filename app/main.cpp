@@ -31,15 +31,33 @@ bool Verbose(const Options& o) {
   return o.verbose || (env && *env && std::string(env) != "0");
 }
 
-int Run(const Options& o, KernelIsa kernel) {
+int Run(const Options& o, KernelIsa kernel, const Moments& moments) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
   if (o.scorePath) {
     fromFile = LoadScoreFile(*o.scorePath);
     score = fromFile;
   }
-  if (o.exportPath) return ExportPiece(score, *o.exportPath, RendererOn(kernel));
-  return PlayPiece(score, Verbose(o), kernel);
+  // The excerpt is checked against the score's length before anything is
+  // shown or rendered.
+  std::optional<SampleRange> excerpt;
+  if (moments.from || moments.to) {
+    Song song;
+    LoadSong(song, score);
+    std::string why;
+    excerpt = ExcerptRange(song.SongLength, moments.from, moments.to, why);
+    if (!excerpt) throw ScoreError(why);
+  }
+  if (o.exportPath) return ExportPiece(score, *o.exportPath, RendererOn(kernel), excerpt);
+  return PlayPiece(score, Verbose(o), kernel, excerpt);
+}
+
+// A failure's one line on stderr; a run that plays, which may have been
+// started from a desktop menu, also shows it where the user looks.
+int Fail(const Options& o, int code, const std::string& line) {
+  PrintMessage("zelvanor: %s\n", line.c_str());
+  if (!o.exportPath) ShowFailure(line);
+  return code;
 }
 
 }  // namespace
@@ -51,9 +69,9 @@ int main(int argc, char** argv) {
   UseParentConsole();
 #endif
   std::string error;
-  const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  const auto options = ParseOptions(ProgramArguments(argc, argv), error);
   if (!options) {
-    std::fprintf(stderr, "zelvanor: %s; try 'zelvanor --help'\n", error.c_str());
+    PrintMessage("zelvanor: %s; try 'zelvanor --help'\n", error.c_str());
     return kExitBadInput;
   }
   if (options->help) {
@@ -64,6 +82,11 @@ int main(int argc, char** argv) {
     std::puts(ZELVANOR_PRODUCT " " ZELVANOR_VERSION " by " ZELVANOR_COMPANY);
     return kExitOk;
   }
+  const auto moments = ParseMoments(*options, error);
+  if (!moments) {
+    std::fprintf(stderr, "zelvanor: %s; try 'zelvanor --help'\n", error.c_str());
+    return kExitBadInput;
+  }
   // Found before anything is rendered: a WAV file for the terminal, or an
   // export over the score it is made from.
   const auto problem =
@@ -71,7 +94,7 @@ int main(int argc, char** argv) {
                                           options->scorePath ? &*options->scorePath : nullptr, true)
                           : std::nullopt;
   if (problem) {
-    std::fprintf(stderr, "zelvanor: %s\n", problem->c_str());
+    PrintMessage("zelvanor: %s\n", problem->c_str());
     return kExitBadInput;
   }
   // The render kernel, chosen here once for the whole run: the best this CPU
@@ -80,8 +103,7 @@ int main(int argc, char** argv) {
   std::string unusable;
   const auto kernel = ChooseKernel(kernelName ? kernelName : "", unusable);
   if (!kernel) {
-    std::fprintf(stderr, "zelvanor: ZELVANOR_KERNEL: %s\n", unusable.c_str());
-    return kExitBadInput;
+    return Fail(*options, kExitBadInput, "ZELVANOR_KERNEL: " + unusable);
   }
 #ifdef SIGXFSZ
   // A file size limit should fail the write with a message, not kill us.
@@ -89,19 +111,15 @@ int main(int argc, char** argv) {
 #endif
   InstallStopSignals();
   try {
-    return Run(*options, *kernel);
+    return Run(*options, *kernel, *moments);
   } catch (const NoAudioDevice& e) {
-    std::fprintf(stderr, "zelvanor: %s; use --export FILE.wav to save the piece instead\n",
-                 e.what());
-    return kExitFailure;
+    return Fail(*options, kExitFailure,
+                std::string(e.what()) + "; use --export FILE.wav to save the piece instead");
   } catch (const ScoreError& e) {
-    std::fprintf(stderr, "zelvanor: %s\n", e.what());
-    return kExitBadInput;
+    return Fail(*options, kExitBadInput, e.what());
   } catch (const std::bad_alloc&) {
-    std::fputs("zelvanor: not enough memory to render the piece\n", stderr);
-    return kExitFailure;
+    return Fail(*options, kExitFailure, "not enough memory to render the piece");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zelvanor: %s\n", e.what());
-    return kExitFailure;
+    return Fail(*options, kExitFailure, e.what());
   }
 }

@@ -5,8 +5,11 @@
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t>, bool, KernelIsa) {
+int PlayPiece(std::span<const uint8_t>, bool, KernelIsa, const std::optional<SampleRange>&) {
   throw NoAudioDevice("this build of zelvanor has no sound output");
 }
+
+// No display either: stderr is the only place.
+void ShowFailure(const std::string&) {}
 
 }  // namespace zelvanor

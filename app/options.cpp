@@ -1,17 +1,23 @@
 #include "app/options.h"
 
 #include <string_view>
+#include <tuple>
+
+#include "score/moment.h"
 
 namespace zelvanor {
 
 const char kUsage[] =
-    "Usage: zelvanor [--score FILE] [--export FILE] [--verbose]\n"
+    "Usage: zelvanor [--score FILE] [--export FILE] [--from TIME] [--to TIME] [--verbose]\n"
     "Renders the piece on a simulated guitar and plays it.\n"
     "\n"
     "  --score FILE        perform the score in FILE instead of the built-in piece:\n"
     "                      score bytes, or the text form that zelvanor-score compiles\n"
     "  -o, --export FILE   write the performance to FILE as a WAV file instead of\n"
     "                      playing it; a device or a pipe is written as it stands\n"
+    "      --from TIME     play or export only from TIME, and\n"
+    "      --to TIME       up to TIME: seconds (12.5), m:ss (1:05) or a tick (t96);\n"
+    "                      the excerpt is the same samples as in the whole piece\n"
     "      --verbose       show the audio and window libraries' own messages\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n"
@@ -39,6 +45,8 @@ struct ValueOption {
 constexpr ValueOption kValueOptions[] = {
     {"--score", 0, &Options::scorePath},
     {"--export", 'o', &Options::exportPath},
+    {"--from", 0, &Options::from},
+    {"--to", 0, &Options::to},
 };
 
 struct FlagOption {
@@ -91,6 +99,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     for (const ValueOption& v : kValueOptions) {
       if (!matches(v.name, v.shortName)) continue;
       const std::string optionName(v.name);
+      const bool time = v.into == &Options::from || v.into == &Options::to;
+      const std::string what = time ? "a time" : "a file name";
       if (o.*v.into) return fail(optionName + " given twice");
       std::string value;
       if (attached) {
@@ -98,17 +108,32 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       } else if (i + 1 < args.size()) {
         value = args[++i];
         if (LooksLikeOption(value)) {
-          return fail(optionName + " needs a file name, not the option '" + value +
-                      "' (a file of that name: ./" + value + ")");
+          return fail(optionName + " needs " + what + ", not the option '" + value + "'" +
+                      (time ? "" : " (a file of that name: ./" + value + ")"));
         }
       }
-      if (value.empty()) return fail(optionName + " needs a file name");
+      if (value.empty()) return fail(optionName + " needs " + what);
       o.*v.into = std::move(value);
       known = true;
     }
     if (!known) return fail("unknown argument '" + a + "'");
   }
   return o;
+}
+
+std::optional<Moments> ParseMoments(const Options& o, std::string& error) {
+  Moments m;
+  for (const auto& [text, into, name] :
+       {std::tuple{&o.from, &m.from, "--from"}, std::tuple{&o.to, &m.to, "--to"}}) {
+    if (!*text) continue;
+    *into = ParseMoment(**text);
+    if (!*into) {
+      error = std::string(name) + ": '" + **text +
+              "' is no time; give seconds (12.5), m:ss (1:05) or a tick (t96)";
+      return std::nullopt;
+    }
+  }
+  return m;
 }
 
 }  // namespace zelvanor

@@ -1,6 +1,7 @@
 // Command-line options.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace zelvanor {
 struct Options {
   std::optional<std::string> scorePath;   // --score FILE|- instead of the built-in piece
   std::optional<std::string> exportPath;  // --export/-o OUT.wav|-: write the file, play nothing
+  std::optional<std::string> from, to;    // --from/--to TIME: only that excerpt is written
   bool verbose = false;                   // --verbose: show the libraries' own messages
   bool help = false;
   bool version = false;
@@ -22,6 +24,13 @@ struct Options {
 // ("--export --score") is refused; a lone "-" is a value. On a usage error
 // returns nothing and sets `error` (one line).
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+// --from and --to as samples (ParseMoment); nothing, with `error` set, when
+// either is no time.
+struct Moments {
+  std::optional<int32_t> from, to;
+};
+std::optional<Moments> ParseMoments(const Options& o, std::string& error);
 
 extern const char kUsage[];
 

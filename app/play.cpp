@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/exit_codes.h"
+#include "app/files.h"
 #include "app/stop_signals.h"
 
 namespace zelvanor {
@@ -13,13 +14,12 @@ int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, Media
   bool wrote = false;
   Platform platform{window, media, std::move(Sleep),
                     [&wrote](const std::string* path) {
-                      RemoveOnSecondSignal(path);
                       if (path) wrote = true;
                     },
                     StopRequested};
   Form1Load(m, score, platform);
   if (StopRequested() && !wrote) {
-    std::fputs("zelvanor: stopped; nothing was written or played\n", stderr);
+    PrintMessage("zelvanor: stopped; nothing was written or played\n");
     return kExitInterrupted;
   }
   return kExitOk;

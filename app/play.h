@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "app/run.h"
 
 namespace zelvanor {
 
-// Runs Form1Load with the given services, keeping the temporary file known to
-// the stop signals so a second signal can still remove it. Returns the exit
-// code; failures propagate as exceptions after the file has been deleted.
+// Runs Form1Load with the given services and stop requests from outside the
+// window. Returns the exit code; failures propagate as exceptions after the
+// file has been deleted.
 int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, MediaService& media,
              std::function<void(int ms)> Sleep);
 
@@ -21,6 +22,13 @@ int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, Media
 // implementation per platform, chosen by CMake. The libraries' own messages
 // are shown only when `verbose`. Returns the exit code; a failure propagates
 // as an exception after the temporary file was deleted.
-int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel);
+int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel,
+              const std::optional<SampleRange>& excerpt = std::nullopt);
+
+// Shows a failure's one line (without the program's name) in a dialog when
+// the run has no terminal to show it on but a display: started from a
+// desktop menu, its stderr goes where nobody reads it. Returns once the user
+// has closed the dialog; does nothing where no dialog can be shown.
+void ShowFailure(const std::string& line);
 
 }  // namespace zelvanor

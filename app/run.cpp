@@ -65,19 +65,29 @@ class TempFileGuard {
 
 }  // namespace
 
+std::span<const StereoSample> FramesToWrite(const SongBuffers& buffers,
+                                            const std::optional<SampleRange>& excerpt) {
+  const std::span<const StereoSample> all(buffers.StereoBuf);
+  if (!excerpt) return all;
+  return all.subspan(excerpt->first, excerpt->end - excerpt->first);
+}
+
 void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) {
   MessageStep w(platform.window, m.Running, platform.StopRequested);
+  if (platform.Now) m.ds.DSClock = platform.Now;
   m.Running = true;
   LoadSong(m.song, score);
   ReserveSampleBuffers(m.buffers, m.song.SongLength);
   RenderSongOn(m.kernel, m.song, m.bank, m.buffers, w, m.Running);
   if (!m.Running) return;
   MixStereo(m.buffers.MonoBuf, m.buffers.StereoBuf);
+  ReleaseSampleBuffer(m.buffers.MonoBuf);
   TempWav file = CreateTempWav();
   const std::string& WavPath = file.path;
   TempFileGuard guard(WavPath, m.ds, platform);
   try {
-    WriteWav(file, m.buffers.StereoBuf);
+    WriteWav(file, FramesToWrite(m.buffers, m.excerpt));
+    ReleaseSampleBuffer(m.buffers.StereoBuf);
     platform.Sleep(50);
     w.HandleMessages();
     platform.Sleep(50);

@@ -9,6 +9,7 @@
 
 #include "app/window.h"
 #include "playback/ds.h"
+#include "score/moment.h"
 #include "score/render.h"
 #include "score/song.h"
 #include "synth/strings.h"
@@ -27,6 +28,9 @@ struct Platform {
   // stop was requested from outside the window (a signal, Ctrl-C in the
   // console), which then clears Running as Escape does. Optional.
   std::function<bool()> StopRequested = nullptr;
+  // Seconds on a clock that only moves forward, for the player's polls.
+  // Optional: the system's steady clock.
+  std::function<double()> Now = nullptr;
 };
 
 // The run's message-handling step on a window: its pending messages, then a
@@ -56,7 +60,14 @@ struct MainState {
   StringBank bank;
   SongBuffers buffers;
   DS ds;
+  // Only these samples of the performance are written and played; the
+  // whole of it is rendered, so that they are the samples it has there.
+  std::optional<SampleRange> excerpt;
 };
+
+// The frames of the performance that are written: all, or the excerpt's.
+std::span<const StereoSample> FramesToWrite(const SongBuffers& buffers,
+                                            const std::optional<SampleRange>& excerpt);
 
 // Plays the (already validated) score. Returns with Running false. A failure
 // after the temporary file was written deletes the file before it propagates.

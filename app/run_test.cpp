@@ -85,12 +85,13 @@ class FakeMedia : public MediaService {
     if (positions.size() > 1) positions.erase(positions.begin());
     return p;
   }
+  double Duration() override { return 4.0; }
   void Stop() override {
     log_.push_back("stop");
     fileAtStop = fs::exists(played);
   }
 
-  std::vector<double> positions = {1.0, 2.0, 3.0, 3.0};
+  std::vector<double> positions = {1.0, 2.0, 3.0, 4.0};
   bool failStart = false;
   std::string played;
   uintmax_t sizeAtStart = 0;
@@ -106,8 +107,12 @@ class PlaySongTest : public ::testing::Test {
 
   // Runs the Load handler, as the toolkit would at start.
   void Run() {
-    Platform platform{window, media,
-                      [this](int ms) { log.push_back("sleep " + std::to_string(ms)); },
+    Platform platform{window,
+                      media,
+                      [this](int ms) {
+                        log.push_back("sleep " + std::to_string(ms));
+                        clockMs += ms;
+                      },
                       [this](const std::string* path) {
                         log.push_back(path ? "file made" : "file gone");
                         if (path) {
@@ -118,7 +123,8 @@ class PlaySongTest : public ::testing::Test {
                       [this] {
                         if (logPolls) log.push_back("stop?");
                         return window.signalled;
-                      }};
+                      },
+                      [this] { return clockMs / 1000.0; }};
     Form1Load(m, kScore, platform);
   }
 
@@ -140,6 +146,7 @@ class PlaySongTest : public ::testing::Test {
   std::string madePath;
   bool existedWhenAnnounced = false;
   bool logPolls = false;
+  long clockMs = 0;  // moved by the sleeps alone
 };
 
 // Message steps counted from the Load handler's own one (1).
@@ -156,10 +163,24 @@ Log WholeRunLog() {
   for (int k = 0; k < kCheckPoints; ++k) l.insert(l.end(), {"msg", "bar"});
   l.insert(l.end(),
            {"file made", "sleep 50", "msg", "sleep 50", "msg", "play", "msg", "sleep 3000"});
-  // Positions 1, 2, 3, 3: the fourth poll reads the same value as the third.
+  // Positions 1, 2, 3, 4: the fourth poll reads the file's length.
   for (int i = 0; i < 4; ++i) l.insert(l.end(), {"msg", "sleep 50", "pos"});
   l.insert(l.end(), {"stop", "sleep 50", "file gone", "unload"});
   return l;
+}
+
+// An excerpt: the whole piece is rendered, with the bar as for the whole,
+// and only the excerpt's frames are written and played.
+TEST_F(PlaySongTest, AnExcerptRendersTheWholeAndPlaysItsOwnFrames) {
+  m.excerpt = SampleRange{1000, 5000};
+  Run();
+  EXPECT_EQ(media.sizeAtStart, 44u + 4000u * 4u);
+  ASSERT_EQ(window.widths.size(), static_cast<size_t>(kCheckPoints));
+  EXPECT_EQ(window.widths.back(), static_cast<float>(21504.0 / 22050 * 318.0));
+  EXPECT_TRUE(DirEmpty());
+  const std::span<const StereoSample> frames = FramesToWrite(m.buffers, m.excerpt);
+  EXPECT_EQ(frames.data(), m.buffers.StereoBuf.data() + 1000);
+  EXPECT_EQ(frames.size(), 4000u);
 }
 
 TEST_F(PlaySongTest, AFullRunTakesEveryStepInOrderAndDeletesTheFile) {
@@ -173,6 +194,9 @@ TEST_F(PlaySongTest, AFullRunTakesEveryStepInOrderAndDeletesTheFile) {
   EXPECT_EQ(media.sizeAtStart, 44u + 22050u * 4u);  // complete and closed before playback
   EXPECT_TRUE(media.fileAtStop);                    // deleted only after the stop
   EXPECT_TRUE(DirEmpty());
+  // The samples are given back once the file holds them.
+  EXPECT_EQ(m.buffers.MonoBuf.capacity(), 0u);
+  EXPECT_EQ(m.buffers.StereoBuf.capacity(), 0u);
   ASSERT_EQ(window.widths.size(), static_cast<size_t>(kCheckPoints));
   EXPECT_EQ(window.widths[0], 0.0f);
   EXPECT_EQ(window.widths.back(), static_cast<float>(21504.0 / 22050 * 318.0));
@@ -285,9 +309,37 @@ TEST_F(PlaySongTest, AStopInTheRenderLoopCreatesNoFileAndPlaysNothing) {
 }
 
 TEST_F(PlaySongTest, EndReportedAtTheFirstPollGivesExactlyOneIteration) {
-  media.positions = {0.0};  // the position has not moved by the first poll
+  media.positions = {4.0};  // the whole file has played by the first poll
   Run();
   EXPECT_EQ(AfterRender(), StoppedInIteration(1));
+}
+
+// A position standing still before the end is a stall: waited for while it
+// lasts less than 5 s, a lost sound device once it lasts that long.
+TEST_F(PlaySongTest, AStallBeforeTheEndIsWaitedFor) {
+  media.positions = {1.0, 2.0};
+  media.positions.insert(media.positions.end(), 60, 2.5);  // 3 s
+  media.positions.insert(media.positions.end(), {3.0, 4.0});
+  Run();
+  EXPECT_EQ(AfterRender(), StoppedInIteration(2 + 60 + 2));
+  EXPECT_TRUE(DirEmpty());
+}
+
+TEST_F(PlaySongTest, AStallOfFiveSecondsIsALostDeviceAndDeletesTheFile) {
+  media.positions = {1.0};
+  try {
+    Run();
+    ADD_FAILURE() << "the run went on";
+  } catch (const NoAudioDevice& e) {
+    EXPECT_STREQ(e.what(), "the sound device was lost during playback");
+  }
+  // The first poll saw 1.0, 3050 ms after playback began; 5 s later, the 101st.
+  Log expected = StoppedInIteration(101);
+  expected.erase(expected.end() - 3, expected.end());  // no pause, the file goes at once
+  expected.push_back("file gone");
+  EXPECT_EQ(AfterRender(), expected);
+  EXPECT_FALSE(m.Running);
+  EXPECT_TRUE(DirEmpty());
 }
 
 TEST_F(PlaySongTest, TwoCloseRequestsInOneStepStopTheRunAndLetTheWindowGo) {

@@ -13,4 +13,11 @@ namespace zelvanor {
 // faulting them in page by page cost about a tenth of a whole export.
 void ReserveSampleBuffers(SongBuffers& buffers, int32_t length);
 
+// Gives a buffer's memory back once nothing reads it any more: the longest
+// score's buffers are 393 MB each, and the player loads a copy of its own.
+template <typename Buffer>
+void ReleaseSampleBuffer(Buffer& buffer) {
+  Buffer().swap(buffer);
+}
+
 }  // namespace zelvanor

@@ -19,8 +19,8 @@ std::vector<uint8_t> ReadScoreFile(const std::string& path) {
 
 }  // namespace
 
-ScoreInput ReadScoreInput(const std::string& path) {
-  return ReadScore(ReadScoreFile(path), InputName(path));
+ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi) {
+  return ReadScore(ReadScoreFile(path), InputName(path), midi);
 }
 
 std::vector<uint8_t> LoadScoreFile(const std::string& path) {

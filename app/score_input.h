@@ -12,7 +12,7 @@ namespace zelvanor {
 
 // Reads the file and tells what it holds (ReadScore). Throws ScoreError
 // ("cannot read score FILE: ...", or what ReadScore refuses).
-ScoreInput ReadScoreInput(const std::string& path);
+ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi = {});
 
 // The bytes the player renders: read as above, then the player's checks
 // (ScoreFromContent). Throws ScoreError.

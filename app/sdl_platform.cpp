@@ -16,6 +16,10 @@ bool EnvSet(const char* name) {
 
 }  // namespace
 
+bool DisplayNamed() {
+  return EnvSet("SDL_VIDEODRIVER") || EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+}
+
 SdlSession::SdlSession(bool verbose) {
   // A stop signal's last message goes wherever stderr reaches the user.
   ShowLibraryMessages(verbose, [](int fd) { stop_state::gMessageFd.store(fd); });
@@ -52,9 +56,7 @@ SdlSession::~SdlSession() {
 
 std::unique_ptr<SdlWindow> OpenSdlWindow(bool& Running, std::string& whyNot) {
   whyNot.clear();
-  if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
-    return nullptr;
-  }
+  if (!DisplayNamed()) return nullptr;
   QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     whyNot = std::string("cannot open the display: ") + SDL_GetError();

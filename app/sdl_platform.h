@@ -19,6 +19,9 @@ class SdlSession {
   SdlSession& operator=(const SdlSession&) = delete;
 };
 
+// Whether the environment names a display (or SDL_VIDEODRIVER a driver).
+bool DisplayNamed();
+
 // Opens Form1 (hidden until its Show) when there is a display. Otherwise
 // returns null and sets `whyNot`: empty when the environment names no display
 // at all, else the reason the named one could not be used.

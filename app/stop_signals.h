@@ -1,20 +1,21 @@
-// SIGINT and SIGTERM as stop requests. The first one only raises a flag that
-// the message-handling step turns into a cleared Running, so the run winds
-// down and deletes its temporary file. A second one ends the process at once,
-// removing the temporary file first if there is one.
+// Stop requests from outside the window: SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// on POSIX; Ctrl-C, Ctrl-Break and the closing of the console, a logoff or a
+// shutdown on Windows. The first one only raises a flag that the
+// message-handling step turns into a cleared Running, so the run winds down
+// and deletes its temporary file. A second one, or one that leaves no time
+// to wind down (the console closing), ends the process at once, removing
+// every file the run created and has not put in place (created_files.h).
 #pragma once
-
-#include <string>
 
 namespace zelvanor {
 
 void InstallStopSignals();
 
-// True once a stop signal has arrived; stays true.
-bool StopRequested();
+// Names the program in the message of an abrupt end; `firstStopEndsAtOnce`
+// for a program with nothing to wind down, which ends on the first request.
+void SetStopMode(const char* program, bool firstStopEndsAtOnce);
 
-// The file a second signal removes before exiting; nullptr clears it. The
-// path is copied, so the caller's string need not outlive the call.
-void RemoveOnSecondSignal(const std::string* path);
+// True once a stop request has arrived; stays true.
+bool StopRequested();
 
 }  // namespace zelvanor

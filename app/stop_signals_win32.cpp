@@ -1,9 +1,10 @@
-// Stop requests on Windows: Ctrl-C, Ctrl-Break and the closing of the console
-// the program was started from (it shares the console once it has attached
-// to it). The first only raises the flag; a second ends the process at once,
-// removing the temporary file first.
+// Stop requests on Windows: Ctrl-C and Ctrl-Break from the console the
+// program was started from (it shares the console once it has attached to
+// it) raise the flag first; the console closing, a logoff or a shutdown end
+// the process at once, as does a second request.
 #include "app/stop_signals_win32.h"
 
+#include "app/created_files.h"
 #include "app/exit_codes.h"
 #include "app/stop_signals.h"
 #include "app/stop_state.h"
@@ -13,11 +14,13 @@ namespace zelvanor {
 using namespace stop_state;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
-    return FALSE;
-  }
-  if (gSignals.fetch_add(1) == 0 && event != CTRL_CLOSE_EVENT) return TRUE;
-  if (gHaveFile.load()) DeleteFileA(gFile);
+  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  const bool ending =
+      event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+  if (!interrupt && !ending) return FALSE;
+  // The system ends the process soon after an ending event: nothing waits.
+  if (gSignals.fetch_add(1) == 0 && interrupt && !gAtOnce.load()) return TRUE;
+  RemoveCreatedFiles();
   ExitProcess(kExitInterrupted);
 }
 

@@ -1,5 +1,5 @@
-// What the stop-signal handlers of every platform share: how many stop
-// requests have come, the file a second one removes, and how its last message
+// What the stop handlers of every platform share: how many stop requests
+// have come, the files an abrupt end removes, and how its last message
 // reaches the user. Everything here is lock-free, so a signal handler or the
 // console's own thread may touch it.
 #pragma once
@@ -9,8 +9,19 @@
 namespace zelvanor::stop_state {
 
 extern std::atomic<int> gSignals;
-extern std::atomic<bool> gHaveFile;
-extern char gFile[4096];
+// True when the first request already ends the process (zelvanor-score:
+// nothing to wind down).
+extern std::atomic<bool> gAtOnce;
+// "PROGRAM: stopped at once\n", the message of an abrupt end.
+extern char gStopMessage[64];
+extern std::atomic<int> gStopMessageLength;
+
+// The files created and not yet deleted or in place (created_files.h): a slot
+// counts while its flag is set, and its path is written before the flag.
+constexpr int kFileSlots = 4;
+constexpr int kPathBytes = 4096;
+extern std::atomic<bool> gFileListed[kFileSlots];
+extern char gFiles[kFileSlots][kPathBytes];
 
 // Where the last message goes: stderr, or the saved stderr while a library
 // call has it pointed at /dev/null (playback/library_messages.h).

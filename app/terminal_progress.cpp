@@ -41,15 +41,15 @@ std::string Clock(double seconds) {
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(const Song& song, const DS* player)
-    : song_(song), player_(player) {}
+TerminalProgress::TerminalProgress(const Song& song, const DS* player, int32_t offset)
+    : song_(song), player_(player), offset_(offset) {}
 
 void TerminalProgress::HandleMessages() {
   // The run polls the player in its wait loop; the clock shows the last
   // position it read, which changes its figures about once a second.
   if (player_ && player_->DSMedia) {
-    line_.Show("Playing " + Clock(player_->DSCurPos) + " / " +
-               Clock(static_cast<double>(song_.SongLength) / kSampleRate));
+    line_.Show("Playing " + Clock(player_->DSCurPos + static_cast<double>(offset_) / kSampleRate) +
+               " / " + Clock(static_cast<double>(song_.SongLength) / kSampleRate));
   }
 }
 

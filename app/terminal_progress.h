@@ -14,8 +14,10 @@ namespace zelvanor {
 class TerminalProgress : public Window {
  public:
   // `song` is what the bar measures (loaded by the time the render begins);
-  // `player`, for a run that plays, is where the clock reads the position.
-  explicit TerminalProgress(const Song& song, const DS* player = nullptr);
+  // `player`, for a run that plays, is where the clock reads the position;
+  // an excerpt's file starts `offset` samples into the piece, and the clock
+  // shows the piece's time.
+  explicit TerminalProgress(const Song& song, const DS* player = nullptr, int32_t offset = 0);
   void Show() override {}
   void Unload() override { line_.Clear(); }
   void HandleMessages() override;
@@ -25,6 +27,7 @@ class TerminalProgress : public Window {
  private:
   const Song& song_;
   const DS* player_;
+  int32_t offset_;
   StatusLine line_;
 };
 

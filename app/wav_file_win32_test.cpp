@@ -10,6 +10,7 @@
 
 #include "app/files.h"
 #include "app/wav_file.h"
+#include "app/win32_text.h"
 #include "tests/support.h"
 
 namespace zelvanor {
@@ -51,6 +52,24 @@ TEST_F(WinTempDir, TempDirectoryIsTheTempVariableInAnyCase) {
   EXPECT_FALSE(fallback.empty());
   EXPECT_NE(fallback.back(), '\\') << "the name adds its own separator";
   EXPECT_TRUE(fs::is_directory(fallback)) << fallback;
+}
+
+// A user's temporary directory may be named in any script, whatever the
+// ANSI code page: here Greek and Japanese letters.
+TEST_F(WinTempDir, ATemporaryDirectoryOutsideTheCodePageWorks) {
+  const std::wstring wide =
+      dir.wstring() + L"\\\u03c0\u03c1\u03bf\u03c3\u03c9\u03c1\u03b9\u03bd\u03ac-\u4e00\u6642";
+  ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr));
+  SetEnvironmentVariableW(L"temp", wide.c_str());
+  TempWav file = CreateTempWav();
+  ASSERT_GE(file.fd, 0);
+  EXPECT_EQ(file.path.rfind(Utf8(wide) + "\\", 0), 0u) << file.path;
+  WriteWav(file, std::vector<StereoSample>(10, StereoSample{1, -1}));
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  ASSERT_TRUE(GetFileAttributesExW(Utf16(file.path).c_str(), GetFileExInfoStandard, &info));
+  EXPECT_EQ(info.nFileSizeLow, 44u + 40u);
+  DeleteWav(file.path);
+  EXPECT_EQ(GetFileAttributesW(Utf16(file.path).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(WinTempDir, CreateTempWavCreatesFreshEmptyFiles) {

@@ -8,18 +8,25 @@
 #include <string>
 
 #include "app/play.h"
+#include "app/win32_text.h"
 #include "app/win32_window.h"
 #include "playback/dshow_media.h"
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/, KernelIsa kernel) {
+int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/, KernelIsa kernel,
+              const std::optional<SampleRange>& excerpt) {
   MainState m;
   m.kernel = kernel;
+  m.excerpt = excerpt;
   Win32Window window(m.Running);
   DShowMedia media;
   return PlayWith(score, m, window, media, [](int ms) { ::Sleep(static_cast<DWORD>(ms)); });
 }
+
+// Without a console, everything written to stderr is shown in a message box
+// as the program ends already (UseParentConsole).
+void ShowFailure(const std::string&) {}
 
 namespace {
 
@@ -52,7 +59,7 @@ void ShowErrors() {
   CloseHandle(gErrorPipe);
   if (text.rfind("zelvanor: ", 0) == 0) text.erase(0, 10);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (!text.empty()) MessageBoxA(nullptr, text.c_str(), "Zelvanor", MB_OK | MB_ICONERROR);
+  if (!text.empty()) MessageBoxW(nullptr, Utf16(text).c_str(), L"Zelvanor", MB_OK | MB_ICONERROR);
 }
 
 void CollectErrors() {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/created_files.h"
 #include "resources/version.h"
 
 namespace zelvanor {
@@ -146,6 +147,11 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_PAINT:
       Paint();
+      return 0;
+    case WM_ENDSESSION:
+      // The user logs off or Windows shuts down: the process may end as soon
+      // as this returns, with no time to wind down.
+      if (wParam) RemoveCreatedFiles();
       return 0;
     case WM_NCDESTROY: {
       const HWND hwnd = hwnd_;

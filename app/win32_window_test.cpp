@@ -139,6 +139,7 @@ TEST(Win32Window, CtrlCFromAnotherThreadStopsTheRunWhileRendering) {
   class NoPlayer : public MediaService {
     void Start(const std::string& path) override { throw std::runtime_error("played " + path); }
     double CurrentPosition() override { return 0.0; }
+    double Duration() override { return 0.0; }
     void Stop() override {}
   } media;
   MainState m;

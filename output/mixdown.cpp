@@ -39,21 +39,27 @@ int16_t EchoOutput(int32_t Dry, float echo) {
   return Clamp16(RoundToInt32(Dry + static_cast<double>(echo)));
 }
 
-void MixStereo(std::span<const float> MonoBuf, std::span<StereoSample> StereoBuf) {
-  const size_t SongLength = std::min(MonoBuf.size(), StereoBuf.size());
-  float DcLevel = 0, FeedAvgL = 0, FeedAvgR = 0, EchoL = 0, EchoR = 0;
-  const size_t dryEnd = std::min<size_t>(kEchoStart, SongLength);
-  for (size_t i = 0; i < dryEnd; ++i) {
-    const int16_t x = Clamp16(RoundToInt32(RemoveLevel(MonoBuf[i], DcLevel)));
+void MixStereoTo(std::span<const float> MonoBuf, std::span<StereoSample> StereoBuf, MixState& state,
+                 size_t end) {
+  end = std::min({end, MonoBuf.size(), StereoBuf.size()});
+  const size_t dryEnd = std::min<size_t>(kEchoStart, end);
+  for (size_t i = state.mixed; i < dryEnd; ++i) {
+    const int16_t x = Clamp16(RoundToInt32(RemoveLevel(MonoBuf[i], state.DcLevel)));
     StereoBuf[i] = {x, x};
   }
-  for (size_t i = dryEnd; i < SongLength; ++i) {
-    const int32_t Dry = RoundToInt32(RemoveLevel(MonoBuf[i], DcLevel));
+  for (size_t i = std::max(state.mixed, dryEnd); i < end; ++i) {
+    const int32_t Dry = RoundToInt32(RemoveLevel(MonoBuf[i], state.DcLevel));
     const int32_t FeedL = StereoBuf[i - kLeftFromLeft].L + StereoBuf[i - kLeftFromRight].R;
-    StereoBuf[i].L = EchoOutput(Dry, Echo(FeedL, FeedAvgL, EchoL));
+    StereoBuf[i].L = EchoOutput(Dry, Echo(FeedL, state.FeedAvgL, state.EchoL));
     const int32_t FeedR = StereoBuf[i - kRightFromRight].R + StereoBuf[i - kRightFromLeft].L;
-    StereoBuf[i].R = EchoOutput(Dry, Echo(FeedR, FeedAvgR, EchoR));
+    StereoBuf[i].R = EchoOutput(Dry, Echo(FeedR, state.FeedAvgR, state.EchoR));
   }
+  state.mixed = std::max(state.mixed, end);
+}
+
+void MixStereo(std::span<const float> MonoBuf, std::span<StereoSample> StereoBuf) {
+  MixState state;
+  MixStereoTo(MonoBuf, StereoBuf, state, std::min(MonoBuf.size(), StereoBuf.size()));
 }
 
 }  // namespace zelvanor

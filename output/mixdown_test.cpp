@@ -83,5 +83,28 @@ TEST(MixStereo, ShortBuffersAreMixedWithoutReadingPastTheEnd) {
   EXPECT_EQ(out[1].R, -317);
 }
 
+// Mixed piece by piece as a render goes, with pieces ending before, at and
+// across the start of the echo, the frames are those of one whole mixdown.
+TEST(MixStereo, PieceByPieceGivesTheSameFrames) {
+  std::vector<float> mono(40000);
+  uint32_t x = 12345;
+  for (float& m : mono) {
+    x = x * 1664525u + 1013904223u;
+    m = static_cast<float>(static_cast<int32_t>(x >> 8) - (1 << 23)) / (1 << 22);
+  }
+  const auto whole = Mix(mono);
+  for (const std::vector<size_t>& ends : {std::vector<size_t>{1, 7999, 8000, 8001, 12000, 40000},
+                                          {0, 3377, 3377, 20000, 50000},
+                                          {8500, 8500, 39999, 40000}}) {
+    std::vector<StereoSample> out(mono.size(), StereoSample{123, 456});
+    MixState state;
+    for (size_t end : ends) MixStereoTo(mono, out, state, end);
+    for (size_t i = 0; i < mono.size(); ++i) {
+      ASSERT_EQ(out[i].L, whole[i].L) << i;
+      ASSERT_EQ(out[i].R, whole[i].R) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelvanor

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/win32_text.h"
+
 namespace zelvanor {
 namespace {
 
@@ -51,14 +53,10 @@ std::string Describe(HRESULT hr) {
   throw std::runtime_error(message);
 }
 
-// The path in the form RenderFile takes; it came from the environment or the
-// command line in the ANSI code page.
+// The path (UTF-8 inside the program) in the form RenderFile takes.
 BSTR PathString(const std::string& path) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-  if (n <= 0) return nullptr;
-  BSTR s = SysAllocStringLen(nullptr, static_cast<UINT>(n - 1));
-  if (s) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, s, n);
-  return s;
+  const std::wstring wide = Utf16(path);
+  return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
 }  // namespace
@@ -79,6 +77,9 @@ DShowMedia::~DShowMedia() {
 }
 
 void DShowMedia::Release() {
+  if (events_) events_->Release();
+  events_ = nullptr;
+  complete_ = false;
   if (DSPosition) DSPosition->Release();
   DSPosition = nullptr;
   if (DSControl) DSControl->Release();
@@ -108,6 +109,10 @@ void DShowMedia::Start(const std::string& path) {
     Release();
     Fail("cannot follow the playback position of", path, hr);
   }
+  // Without notifications the end is still found by the position.
+  if (FAILED(DSControl->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events_)))) {
+    events_ = nullptr;
+  }
   hr = DSControl->Run();  // S_FALSE: still starting, which is fine
   if (FAILED(hr)) {
     DSControl->Stop();
@@ -122,6 +127,25 @@ double DShowMedia::CurrentPosition() {
   const HRESULT hr = DSPosition->get_CurrentPosition(&position);
   if (FAILED(hr)) Fail("cannot read the playback position of", path_, hr);
   return position;
+}
+
+double DShowMedia::Duration() {
+  if (!DSPosition) return 0;
+  REFTIME length = 0;
+  const HRESULT hr = DSPosition->get_Duration(&length);
+  if (FAILED(hr)) Fail("cannot read the length of", path_, hr);
+  return length;
+}
+
+bool DShowMedia::Ended() {
+  // Takes every waiting notification without blocking; EC_COMPLETE stays.
+  long code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  while (events_ && !complete_ && events_->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    if (code == EC_COMPLETE) complete_ = true;
+    events_->FreeEventParams(code, p1, p2);
+  }
+  return complete_;
 }
 
 void DShowMedia::Stop() {

@@ -7,6 +7,7 @@
 #include "playback/ds.h"
 
 struct IMediaControl;
+struct IMediaEvent;
 struct IMediaPosition;
 
 namespace zelvanor {
@@ -22,6 +23,10 @@ class DShowMedia : public MediaService {
 
   void Start(const std::string& path) override;
   double CurrentPosition() override;
+  // IMediaPosition's Duration of the graph.
+  double Duration() override;
+  // True once the graph has sent EC_COMPLETE: every renderer has played out.
+  bool Ended() override;
   void Stop() override;
 
  private:
@@ -29,6 +34,8 @@ class DShowMedia : public MediaService {
 
   IMediaControl* DSControl = nullptr;    // the graph, through its control interface
   IMediaPosition* DSPosition = nullptr;  // the same graph, through its position interface
+  IMediaEvent* events_ = nullptr;        // the same graph's notifications
+  bool complete_ = false;
   std::string path_;
   bool comInitialised_ = false;
 };

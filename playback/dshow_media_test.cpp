@@ -28,25 +28,26 @@ std::string QuietWav(int frames) {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-TEST(DShowMedia, PlaysToTheEndWhereThePositionStandsStill) {
+TEST(DShowMedia, PlaysToTheEndOfTheFile) {
   const std::string path = QuietWav(44100 / 2);
   DShowMedia media;
   DS ds;
   EXPECT_TRUE(DSIsFinished(ds)) << "nothing playing yet";
   const auto start = std::chrono::steady_clock::now();
   DSPlay(ds, media, path);
+  EXPECT_NEAR(ds.DSLength, 0.5, 1e-9) << "the graph's duration is the file's";
   SleepMs(200);
   EXPECT_FALSE(DSIsFinished(ds)) << "the position has moved on from 0";
   EXPECT_GT(ds.DSCurPos, 0.0);
   do {
     SleepMs(50);  // the run sequence's poll interval
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
-        << "the position never stood still";
+        << "the end of the file was never reported";
   } while (!DSIsFinished(ds));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 0.45) << "played in real time";
-  EXPECT_NEAR(ds.DSCurPos, 0.5, 0.1) << "stands still at the end of the file";
+  EXPECT_NEAR(ds.DSCurPos, 0.5, 0.1) << "the position has reached the end of the file";
   DSStop(ds);
   EXPECT_TRUE(DSIsFinished(ds));
   DSStop(ds);  // again: nothing to do

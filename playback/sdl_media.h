@@ -17,6 +17,16 @@ namespace zelvanor {
 // Throws NoAudioDevice with SDL's reason.
 void CheckAudioDevice();
 
+// The frames of the file heard so far, when `handed` frames went to the
+// server, which holds up to `lag` of them, `secondsSinceFed` ago. The server
+// asks for frames in bursts, a good part of its buffer at a time, and plays
+// what it holds at the file's `rate` in between: the position moves on by
+// the clock since the last burst, never past what was handed over (a stalled
+// server stalls it), so a poll between two bursts sees it move; and it reaches
+// `total` only once the server has played the last frame out.
+uint64_t HeardFrames(uint64_t handed, uint64_t lag, double secondsSinceFed, int rate,
+                     uint64_t total);
+
 class SdlMedia : public MediaService {
  public:
   SdlMedia() = default;
@@ -28,10 +38,13 @@ class SdlMedia : public MediaService {
   // starts the device. Throws std::runtime_error naming the file for one
   // that cannot be played, NoAudioDevice when the device cannot be opened.
   void Start(const std::string& path) override;
-  // Frames handed to the device so far, in seconds of the file; stands still
-  // at the end of the file. Throws NoAudioDevice when the device went away
-  // before the whole file was handed to it.
+  // The frames heard so far (see HeardFrames), in seconds of the file; stands
+  // still at the end of the file. Throws DeviceLost() when the device went
+  // away before the whole file was handed to it.
   double CurrentPosition() override;
+  double Duration() override;
+  // Names the audio driver, for the user's report.
+  NoAudioDevice DeviceLost() const override;
   // Closes the device (its thread has ended when this returns) and frees the
   // file's data. Harmless when nothing plays.
   void Stop() override;
@@ -43,10 +56,17 @@ class SdlMedia : public MediaService {
   SDL_AudioDeviceID device_ = 0;
   Uint8* data_ = nullptr;
   uint64_t totalFrames_ = 0;
+  uint64_t lagFrames_ = 0;  // handed to the sound server but not yet heard
   int frameBytes_ = 0;
   int rate_ = 0;
   Uint8 silence_ = 0;
-  std::atomic<uint64_t> frames_{0};  // written only by the audio thread
+  // Frames handed to the device, silence past the end up to the lag
+  // included; written only by the audio thread.
+  std::atomic<uint64_t> frames_{0};
+  // When the audio thread last handed frames over (steady clock, ns); stored
+  // before frames_.
+  std::atomic<int64_t> fedAtNs_{0};
+  uint64_t heard_ = 0;  // the position last read, in frames: it never goes back
 };
 
 }  // namespace zelvanor

@@ -59,6 +59,30 @@ class SdlMediaTest : public ::testing::Test {
   std::unique_ptr<SdlSession> session;
 };
 
+TEST(HeardFrames, MovesByTheClockBetweenBurstsButNeverPastWhatWasHandedOver) {
+  constexpr uint64_t kLag = 5434, kTotal = 100000;
+  struct Case {
+    uint64_t handed;
+    double since;
+    uint64_t heard;
+  } cases[] = {
+      {0, 0.0, 0},                   // nothing yet
+      {4096, 0.0, 0},                // all of it still in the server
+      {20000, 0.0, 20000 - kLag},    // just handed: the server holds the lag
+      {20000, 0.05, 20000 - 3229},   // 2205 frames played since
+      {20000, 1.0, 20000},           // a stalled server: no further than handed
+      {20000, -0.01, 20000 - kLag},  // a clock read before the burst's
+      {kTotal, 0.0, kTotal - kLag},  // the last frame handed: not the end yet
+      {kTotal + kLag, 0.0, kTotal},  // pushed through by silence: the end
+      {kTotal, 0.2, kTotal},         // or played out by the clock
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HeardFrames(c.handed, kLag, c.since, 44100, kTotal), c.heard)
+        << c.handed << " handed " << c.since << " s ago";
+  }
+  EXPECT_EQ(HeardFrames(5000, 0, 0.3, 44100, kTotal), 5000u);  // no lag: what was handed
+}
+
 TEST_F(SdlMediaTest, PlaysTheFileFramesExactlyAndThePositionStopsAtTheEnd) {
   constexpr int kFrames = 13230;  // 0.3 s
   const fs::path wav = MakeWav(kFrames);

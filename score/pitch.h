@@ -11,6 +11,9 @@
 
 namespace zelvanor {
 
+// The MIDI key of note number 0: E2, note 12, is MIDI key 40.
+constexpr int32_t kMidiKeyOfNote0 = 28;
+
 // "E4", "C#3": the name of note number n (41 is A4 at 440 Hz, 12 is E2).
 std::string NoteName(int32_t n);
 

@@ -20,6 +20,10 @@ class ProgressView {
   virtual void HandleMessages() = 0;
   virtual float ClientWidth() = 0;
   virtual void SetBarWidth(float width) = 0;
+  // The check point at sample n has been reached: every sample before
+  // n - kMaxLag (synth/pipeline.h) is final in MonoBuf. For a view that hands
+  // the sound on while the render goes on.
+  virtual void ReachedSample(int32_t /*n*/) {}
 
  protected:
   ~ProgressView() = default;

@@ -306,6 +306,14 @@ void DrawLabels(Canvas& c, std::vector<std::pair<double, LabelOptions>>& labels)
 
 }  // namespace
 
+RollAxis RollTimeAxis(const RollLayout& layout) {
+  return {kLeft, layout.pxPerTick / kSamplesPerTick};
+}
+
+RollLayout OneRowLayout(int32_t SongLength, double pxPerTick) {
+  return {std::max(1, (SongLength + kSamplesPerTick - 1) / kSamplesPerTick), pxPerTick};
+}
+
 std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
                     const RollLayout& layout) {
   Song song;

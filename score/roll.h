@@ -13,6 +13,17 @@ struct RollLayout {
   double pxPerTick = 4.5;
 };
 
+// Where time runs across a row of the roll: sample n of the row's first
+// sample `rowStart` is at x = left + (n - rowStart) * pxPerSample.
+struct RollAxis {
+  double left;
+  double pxPerSample;
+};
+RollAxis RollTimeAxis(const RollLayout& layout);
+
+// The layout that draws a score of `SongLength` samples in one row.
+RollLayout OneRowLayout(int32_t SongLength, double pxPerTick);
+
 // `title` is shown above the roll (escaped for XML).
 std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
                     const RollLayout& layout = {});

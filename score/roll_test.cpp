@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <regex>
 
 #include "resources/score.h"
+#include "score/song.h"
 #include "tests/score_bytes.h"
 
 namespace zelvanor {
@@ -141,6 +143,26 @@ TEST(RollSvg, LabelsNeverOverlap) {
   const size_t names = Count(svg, "class=\"name\">") + Count(svg, "class=\"hname\">");
   EXPECT_GT(names, 20u);
   EXPECT_LT(names, 100u);
+}
+
+// The page draws a score in one row and puts its playhead and its clicks
+// where RollTimeAxis says a sample lies: a pluck's mark must be there.
+TEST(RollSvg, OneRowPutsEverySampleWhereTheTimeAxisSays) {
+  const auto bytes =
+      ScoreBytes({{0, 18, PluckParam(3, 5)}, {450, 20, PluckParam(4, 6)}, {600, 1, 0}});
+  Song song;
+  LoadSong(song, bytes);
+  const RollLayout layout = OneRowLayout(song.SongLength, 2.0);
+  const std::string svg = RollSvg(bytes, "t", layout);
+  const RollAxis axis = RollTimeAxis(layout);
+  EXPECT_EQ(Count(svg, "class=\"pluck\""), 2u);
+  char mark[64];
+  std::snprintf(mark, sizeof mark, "<line x1=\"%.1f\"",
+                axis.left + 450.0 * kSamplesPerTick * axis.pxPerSample);
+  const size_t at = svg.find(mark);
+  ASSERT_NE(at, std::string::npos) << mark;
+  EXPECT_NE(svg.substr(at, svg.find('\n', at) - at).find("class=\"pluck\""), std::string::npos);
+  EXPECT_EQ(Count(svg, ">1 E4</text>"), 1u);  // one row: each lane labelled once
 }
 
 }  // namespace

@@ -24,15 +24,24 @@ ScoreInput FromText(std::span<const uint8_t> content, const std::string& name) {
   if (text.error) {
     throw ScoreError(name + ":" + std::to_string(text.error->line) + ": " + text.error->message);
   }
-  return {InputKind::Text, name, RecordBytes(text.records), std::move(text.lines)};
+  return {InputKind::Text, name, RecordBytes(text.records), std::move(text.lines), {}, {}};
 }
 
-// Where MIDI import comes in: a MIDI file becomes a text score, then score
-// bytes, with lines for its messages like any text score.
-ScoreInput FromMidi(std::span<const uint8_t>, const std::string& name) {
-  throw ScoreError(name +
-                   " is a MIDI file; zelvanor cannot read MIDI yet: write the music as a text "
-                   "score (zelvanor-score piece gives one to start from)");
+// A MIDI file becomes a fingered text score, then score bytes, with lines
+// for its messages like any text score.
+ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
+                    const ImportOptions& options) {
+  ImportedScore midi = ImportMidi(content, options);
+  if (midi.error && midi.error->wholeFile) {
+    throw ScoreError(name + " is a MIDI file with " + midi.error->what);
+  }
+  if (midi.error) {
+    throw ScoreError(name + " is a MIDI file that cannot be read: byte " +
+                     std::to_string(midi.error->offset) + ": " + midi.error->what);
+  }
+  return {InputKind::Midi,           name,
+          RecordBytes(midi.records), std::move(midi.lines),
+          std::move(midi.text),      std::move(midi.warnings)};
 }
 
 }  // namespace
@@ -48,18 +57,19 @@ InputKind RecogniseInput(std::span<const uint8_t> content) {
   return InputKind::Bytes;
 }
 
-ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name) {
+ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
+                     const ImportOptions& midi) {
   switch (RecogniseInput(content)) {
     case InputKind::Text:
       return FromText(content, name);
     case InputKind::Wav:
       throw ScoreError(name + " is a WAV file, not a score");
     case InputKind::Midi:
-      return FromMidi(content, name);
+      return FromMidi(content, name, midi);
     case InputKind::Bytes:
       break;
   }
-  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}};
+  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}};
 }
 
 std::string RecordName(const ScoreInput& score, size_t index) {

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "score/midi_import.h"
+
 namespace zelvanor {
 
 // A score that cannot be used: unreadable, or outside what can be played.
@@ -38,16 +40,21 @@ InputKind RecogniseInput(std::span<const uint8_t> content);
 // A score as read, before the player's checks.
 struct ScoreInput {
   InputKind kind = InputKind::Bytes;
-  std::string name;            // the file as messages name it
-  std::vector<uint8_t> bytes;  // the score bytes: as given, or compiled from the text
-  std::vector<int> lines;      // a text score's line of each record; empty for bytes
+  std::string name;                   // the file as messages name it
+  std::vector<uint8_t> bytes;         // the score bytes: as given, or compiled from the text
+  std::vector<int> lines;             // a text score's line of each record; empty for bytes
+  std::string text;                   // a MIDI file's import as a text score, with comments
+  std::vector<std::string> warnings;  // what a MIDI file's import changed or left out
 };
 
 // The score that `content` stands for. Throws ScoreError naming `name`: a
 // text score's first error with its line ("x.txt:3: ..."), "NAME is a WAV
 // file, not a score", or for MIDI what to do instead. Does not check what
 // the player refuses: stats and check list that.
-ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name);
+// A MIDI file is imported (score/midi_import.h) with `midi`'s options; its
+// refusal names the byte ("song.mid: byte 22: ...").
+ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
+                     const ImportOptions& midi = {});
 
 // How messages name record `index` of the score: "line 124" for a text
 // score, "record 108" (counted from 1) for score bytes.

@@ -118,7 +118,7 @@ TEST(ReadScore, GivesBytesAndLinesForEveryForm) {
     return std::string();
   };
   EXPECT_EQ(error(Wav()), "f is a WAV file, not a score");
-  EXPECT_EQ(error(Midi()).rfind("f is a MIDI file; ", 0), 0u) << error(Midi());
+  EXPECT_EQ(error(Midi()), "f is a MIDI file with no notes to play");
   EXPECT_EQ(error(Bytes("0 fret 2 x\n")).rfind("f:1: ", 0), 0u);
 }
 
@@ -136,7 +136,7 @@ TEST(ScoreFromContent, SaysWhatIsWrongInTheFormItFound) {
     const char* error;
   } cases[] = {
       {Wav(), "x is a WAV file, not a score"},
-      {Midi(), "x is a MIDI file; "},
+      {Midi(), "x is a MIDI file with no notes to play"},
       {Bytes("0 fret 2 5\n# fine\n0 plcuk 2 point 3 amp 5\n"), "x:3: unknown kind 'plcuk'"},
       {Bytes("# only a comment\n\n"), "x: the text score holds no records"},
       {Bytes("0 fret 2 5\n\n0 harmonic 7 3\n"), "x:3: names string 7; strings are numbered 1 to 6"},

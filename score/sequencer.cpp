@@ -48,6 +48,7 @@ float PluckTarget(float amplitude) { return static_cast<float>(amplitude * 0.2);
 bool CheckPoint(int32_t n, const Song& song, ProgressView& view, const bool& Running) {
   view.HandleMessages();
   view.SetBarWidth(BarWidthAt(n, song.SongLength, view.ClientWidth()));
+  view.ReachedSample(n);
   return Running;
 }
 

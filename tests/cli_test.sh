@@ -64,6 +64,49 @@ check export-missing-dir 1 "cannot create $work/no/such/out.wav: No such file or
   "$bin" --score "$work/ok.bin" --export "$work/no/such/out.wav"
 absent export-missing-dir "$work/no"
 
+# --from and --to: an excerpt is exactly the same span of the whole export,
+# under a header of its own length. The score rings string 4 through the
+# bend, so the excerpts start inside it, where rendering only the excerpt
+# would go wrong.
+{ record 40 4 1; record 40 20 $((3 * 16 + 6)); record 60 3 2; record 60 19 $((2 * 16 + 5)); record 90 1 0; } \
+  >"$work/bent.bin"
+"$bin" --score "$work/bent.bin" -o "$work/whole.wav"
+whole_frames=$(((90 * 3000 + 22050)))
+le32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+excerpts='
+3.27 t80  144207 240000
+t50  -    150000 end
+-    2    0      88200
+0:03 9:00 132300 end
+'
+while read -r from to first end; do
+  [[ -n $from ]] || continue
+  [[ $end == end ]] && end=$whole_frames
+  args=()
+  [[ $from == - ]] || args+=(--from "$from")
+  [[ $to == - ]] || args+=(--to "$to")
+  name="excerpt-${from}-${to}"
+  check "$name" 0 "" "$bin" --score "$work/bent.bin" "${args[@]}" -o "$work/ex.wav"
+  frames=$((end - first))
+  if cmp -s <(tail -c +45 "$work/ex.wav") \
+       <(tail -c +$((45 + first * 4)) "$work/whole.wav" | head -c $((frames * 4))); then
+    pass
+  else
+    fail "$name: not the same frames as the whole export's $first to $end"
+  fi
+  check_eq "$name-size" "$(stat -c %s "$work/ex.wav")" $((44 + frames * 4))
+  check_eq "$name-riff" "$(le32 "$work/ex.wav" 4)" $((36 + frames * 4))
+  check_eq "$name-data" "$(le32 "$work/ex.wav" 40)" $((frames * 4))
+done <<<"$excerpts"
+check excerpt-past-end 2 "zelvanor: --from 10.00 s (sample 441000) lies past the end of the performance, 6.62 s (sample 292050)" \
+  "$bin" --score "$work/bent.bin" --from 10 -o "$work/past.wav"
+absent excerpt-past-end "$work/past.wav"
+check excerpt-empty 2 "zelvanor: --to 1.00 s (sample 44100) is not after --from 2.00 s (sample 88200); the excerpt would be empty" \
+  "$bin" --score "$work/bent.bin" --from 2 --to 1 -o "$work/empty.wav"
+check excerpt-bad-time 2 "zelvanor: --from: '2x' is no time; give seconds (12.5), m:ss (1:05) or a tick (t96)" \
+  "$bin" --from 2x -o "$work/bad.wav"
+check excerpt-no-time 2 "zelvanor: --to needs a time" "$bin" --to
+
 # ZELVANOR_KERNEL forces a render kernel: every one writes the same bytes; an
 # unknown name is refused before anything is rendered.
 check kernel-portable 0 "" env ZELVANOR_KERNEL=portable "$bin" --score "$work/ok.bin" \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A cross build's zelvanor, run through its emulator, exports the same bytes
-# as this machine's build for the piece and a table of scores.
+# as this machine's build for the piece and a table of scores, and the
+# pinned ones match their SHA-256.
 # Usage: cross_exports.sh HOST_ZELVANOR EMULATOR... CROSS_ZELVANOR
 set -u
 host=$1
@@ -20,6 +21,7 @@ for score in "${EXPORT_SCORES[@]}"; do
   else
     echo "$name: same bytes ($((SECONDS - start)) s)"
     pass
+    check_pinned "$name" "$work/$name-cross.wav"
   fi
 done
 summary

@@ -198,6 +198,42 @@ FILE.wav to save the piece instead"
     grep -q "^ALSA lib" "$work/err" || fail "--verbose hid ALSA's messages: $(cat "$work/err")"
   fi
   ;;
+failure-dialog)
+  # Started from a desktop menu, stderr goes where nobody reads it: a failure
+  # is also shown in a dialog titled with the caption, which Return closes;
+  # the line on stderr and the exit status stay. From a terminal: no dialog.
+  start_xvfb
+  score "$work/s.bin" 8
+  line="zelvanor: no sound device could be opened (Audio target 'no-such-driver' not available); \
+use --export FILE.wav to save the piece instead"
+  start "$work/s.bin" SDL_AUDIODRIVER=no-such-driver
+  dialog=""
+  for _ in $(seq 400); do
+    dialog=$(xwininfo -root -tree | awk '/ ""Zelvanor" by Tobrenk": / {print $1; exit}')
+    [[ -n $dialog ]] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [[ -z $dialog ]]; then
+    fail "$scenario: no dialog appeared"
+  else
+    check_eq "the line on stderr while the dialog shows" "$(cat "$work/err")" "$line"
+    sleep 0.5  # mapped and waiting for keys
+    xdotool windowfocus --sync "$dialog" key Return
+    wait_for_exit "$app_pid" 10 || fail "$scenario: Return did not close the dialog"
+  fi
+  finish
+  check_eq "exit status" "$rc" 1
+  temp_is_empty
+  # The same failure on a terminal (a pseudo-terminal from script): said
+  # there only, and the program ends at once.
+  timeout 20 script -qec "env temp='$work/tmp' SDL_AUDIODRIVER=no-such-driver '$bin' \
+--score '$work/s.bin'" /dev/null >"$work/terminal" 2>&1
+  check_eq "exit status on a terminal" "$?" 1
+  grep -qF "$line" "$work/terminal" || fail "$scenario: not said on the terminal: $(cat "$work/terminal")"
+  check_eq "dialogs after the run on a terminal" \
+    "$(xwininfo -root -tree | grep -c ' ""Zelvanor" by Tobrenk": ')" 0
+  ;;
 *)
   echo "unknown scenario $scenario"
   exit 2

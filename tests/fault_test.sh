@@ -67,13 +67,37 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 if can_strace; then
   nth=$(frame_write_number "$bin" --score "$ok" --export "$work/probe.wav")
   rm -f "$work/probe.wav"
-  for sig in INT TERM; do
+  for sig in "${STOP_SIGNALS[@]}"; do
     dir=$work/sig-write-$sig
     mkdir "$dir"
     check "sig$sig-while-writing" 130 "stopped; $dir/out.wav was not written" \
       strace -o /dev/null -e trace=write -e inject=write:signal=SIG$sig:when=${nth:-0} \
       "$bin" --score "$ok" --export "$dir/out.wav"
     only "sig$sig-while-writing" "$dir"
+  done
+  # A second signal while the sibling file is written ends the run at once,
+  # and removes that file too: strace holds the write of the frames for 2 s
+  # while both signals arrive.
+  for sig in INT HUP; do
+    dir=$work/sig-twice-$sig
+    mkdir "$dir"
+    strace -o /dev/null -e trace=write -e inject=write:delay_enter=2000000:when=${nth:-0} \
+      "$bin" --score "$ok" --export "$dir/out.wav" >"$work/out" 2>"$work/err" &
+    tracer=$!
+    for ((i = 0; i < 200; i++)); do  # the sibling exists once its frames are being written
+      [[ -n $(ls -A "$dir") ]] && break
+      sleep 0.02
+    done
+    app=$(pgrep -P "$tracer")
+    kill -"$sig" "$app"
+    sleep 0.1
+    kill -"$(other_signal "$sig")" "$app"
+    wait "$tracer"
+    rc=$?
+    if [[ $rc -eq 130 ]] && grep -qxF "zelvanor: stopped at once" "$work/err"; then pass; else
+      fail "sig$sig-twice-while-writing: exit $rc (want 130, stopped at once):"; cat "$work/err"
+    fi
+    only "sig$sig-twice-while-writing" "$dir"
   done
 else
   skip "signals while writing: strace is missing or cannot trace here"

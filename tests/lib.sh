@@ -100,13 +100,21 @@ on_full_disk() {  # dir, command...
 
 # Whether strace can trace here.
 can_strace() { command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; }
-# The number of the write() call in which a run writes the frames of a
-# 22050-sample piece (88200 bytes), for strace's inject=write:...:when=. A
-# traced run counts, since a sanitizer build makes writes of its own.
-frame_write_number() {  # command...
+# The number of the write() call in which a command writes `bytes` bytes at
+# once, for strace's inject=write:...:when=. A traced run counts, since a
+# sanitizer build makes writes of its own.
+write_number() {  # bytes, command...
+  local bytes=$1
+  shift
   strace -o "$work/trace" -e trace=write "$@" >/dev/null 2>&1
-  grep '^write(' "$work/trace" | grep -n ', 88200) = 88200$' | cut -d: -f1 | head -1
+  grep '^write(' "$work/trace" | grep -n ", $bytes) = $bytes\$" | cut -d: -f1 | head -1
 }
+# The same for the frames of a 22050-sample piece (88200 bytes).
+frame_write_number() { write_number 88200 "$@"; }  # command...
+# The signals that stop a run, and for each the other one that a second
+# request sends.
+STOP_SIGNALS=(INT TERM HUP QUIT)
+other_signal() { [[ $1 == INT ]] && echo TERM || echo INT; }  # signal
 
 # Waits up to `seconds` for process `pid` to end; fails if it still runs then.
 wait_for_exit() {  # pid, seconds
@@ -201,4 +209,23 @@ write_export_scores() {  # directory
     done >"$dir/random$n.bin"
   done
   EXPORT_SCORES=("" plucks out-of-order negative harmonics random1 random2)
+}
+
+# The SHA-256 of the exports of the built-in piece and of three of the scores
+# above, as every build must write them: comparing one build with another
+# would miss a change of compiler, flags or maths library that moved them
+# all alike. A change of the sound itself changes these on purpose: export
+# again and write the new sums here, saying why in the commit.
+declare -A PINNED_EXPORTS=(
+  [built-in]=e548f879101954d90cf9fa8642821fa2b9176eb6269d62e6d2d742063762786a
+  [plucks]=67702a3cda19fd04af7d8eb684dae44f9a80b7784b36e78c8afbda308162fac0
+  [negative]=9c77cbbfb4ec5b5bc7ad70c8d78d0420229477edaa0dcfc3a02a0c8f47f24224
+  [harmonics]=10b82e7a9e2573e9741d0fa35256de31b1bdd714f6d1c9a024ad64a9b4b67d88
+)
+# An export against its pinned sum, for the names pinned.
+check_pinned() {  # name, file
+  local want=${PINNED_EXPORTS[$1]:-} got
+  [[ -n $want ]] || return 0
+  got=$(sha256sum "$2" | cut -d' ' -f1)
+  check_eq "$1: SHA-256 of the export" "$got" "$want"
 }

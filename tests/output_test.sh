@@ -149,7 +149,7 @@ same text-score "$work/text.wav"
 same text-score-stdin "$work/text-stdin.wav"
 check wav-as-score 2 "zelvanor: $ref is a WAV file, not a score" "$bin" --score "$ref" -o "$work/w.wav"
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\4\0\377\57\0' >"$work/tune.mid"
-check midi-as-score 2 "zelvanor: $work/tune.mid is a MIDI file; " \
+check midi-as-score 2 "zelvanor: $work/tune.mid is a MIDI file with no notes to play" \
   "$bin" --score "$work/tune.mid" -o "$work/w.wav"
 printf '0 fret 2 5\n\n0 plcuk 2 point 3 amp 5\n' >"$work/bad.txt"
 check text-error 2 "zelvanor: $work/bad.txt:3: unknown kind 'plcuk'" \
@@ -160,5 +160,33 @@ check text-refused 2 "zelvanor: standard input:2: names string 7" \
 check option-as-value 2 "--export needs a file name, not the option '--score'" \
   "$bin" --export --score "$ok"
 if [[ -e $work/--score ]]; then fail "option-as-value wrote a file named --score"; else pass; fi
+
+
+# --- Durable replacement: the sibling is synced before it takes the name, and
+# the directory after the rename, for both programs (seen with strace).
+synced_rename() {  # name, output, command...
+  local name=$1 out=$2 seq
+  shift 2
+  strace -f -y -o "$work/sync.trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 "$@" \
+    >/dev/null 2>&1 || { fail "$name: the command failed under strace"; return; }
+  # fsync of the sibling, the rename of that sibling onto the output, fsync of
+  # the output's directory; in that order.
+  seq=$(awk -v out="$out" -v dir="$(dirname "$out")" '
+    /fsync\(/ && index($0, "/." ) && !s1 { s1 = NR }
+    /rename/ && index($0, "\"" out "\"") { r = NR }
+    /fsync\(/ && index($0, "<" dir ">") { d = NR }
+    END { print (s1 && r && d && s1 < r && r < d) ? "ok" : "s1=" s1 " r=" r " d=" d }' "$work/sync.trace")
+  if [[ $seq == ok ]]; then pass; else fail "$name: no fsync, rename, fsync of the directory ($seq):"; cat "$work/sync.trace"; fi
+}
+if can_strace; then
+  mkdir "$work/sync"
+  synced_rename export-synced "$work/sync/out.wav" "$bin" --score "$ok" --export "$work/sync/out.wav"
+  synced_rename export-replace-synced "$work/sync/out.wav" "$bin" --score "$ok" --export "$work/sync/out.wav"
+  "$tool" decompile "$ok" >"$work/sync/ok.txt"
+  synced_rename score-tool-synced "$work/sync/ok.bin" "$tool" compile "$work/sync/ok.txt" "$work/sync/ok.bin"
+  only sync-leaves-nothing "$work/sync" out.wav ok.txt ok.bin
+else
+  skip "durable replacement: strace is missing or cannot trace here"
+fi
 
 summary

@@ -144,7 +144,8 @@ fi
 # frames), and the most milliseconds from the signal to the end of the run
 # (while rendering, to the exit; later, to the temporary file's removal; the
 # times allow for a busy machine and a sanitizer build). Each phase is run
-# with SIGINT and with SIGTERM, and a second signal is the other one.
+# with SIGINT, SIGTERM, SIGHUP (a closed terminal) and SIGQUIT (Ctrl-\), and
+# a second signal is SIGTERM after SIGINT, SIGINT after the others.
 signal_table='
 rendering | 130 | stopped; nothing was written or played | nothing | 3000
 writing   | 0   |                                        | partial |
@@ -187,7 +188,7 @@ signal_second() {  # the first lands in the 3 s wait; the second ends the run at
     kill -"$1" "$app"
     sleep 0.3
     t0=$(now_ms)
-    kill -"$([[ $1 == INT ]] && echo TERM || echo INT)" "$app"
+    kill -"$(other_signal "$1")" "$app"
     dt=$(ms_until_gone "$t0")
   fi
   finish "$name"
@@ -207,7 +208,7 @@ while IFS='|' read -r phase code message played ms; do
     skip "signals while writing: strace is missing or cannot trace here"
     continue
   fi
-  for sig in INT TERM; do
+  for sig in "${STOP_SIGNALS[@]}"; do
     name=sig$sig-$phase t=$work/t-$phase-$sig dt=""
     mkdir "$t"
     rm -f "$audio" "$work/played.wav"

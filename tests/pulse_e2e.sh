@@ -4,44 +4,51 @@
 # directory and home), with SDL's pulseaudio driver. The sink's monitor is
 # recorded with parec: at the sink's own format nothing is resampled, so the
 # recording must hold the played file's frames byte for byte.
+# tests/pipewire_e2e.sh runs the same cases against PipeWire: it defines
+# start_server (and cases of its own, scenario_NAME) and sources this file.
 # Usage: pulse_e2e.sh SCENARIO ZELVANOR X11_PROBE   (scenarios: see the case below)
-# Exit 77 (skipped) only when the daemon or Xvfb cannot run here at all.
+# Exit 77 (skipped) only when the server or Xvfb cannot run here at all.
 set -u
 scenario=$1 bin=$2 probe=$3
-work=$(mktemp -d)
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 mkdir -p "$work/tmp" "$work/run" "$work/home"
 chmod 700 "$work/run"
-app_pid="" pa_pid="" rec_pid="" events_pid="" xvfb_pid=""
+app_pid="" rec_pid="" events_pid="" xvfb_pid=""
+server_pids=() helper_pids=()
+[[ -v rec_options ]] || rec_options=()  # parec's, for the server's monitor
+[[ -v sink_rate ]] || sink_rate=44100
 stop_pid() {  # pid: ends a process this test started, and waits for it
   [[ -n $1 ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null
 }
+source "$(dirname "$0")/server_freeze.sh"
+# Kills every process of the sound server at once, as a crash would.
+kill_server() {
+  local pid
+  for pid in "${server_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  for pid in "${server_pids[@]}"; do wait "$pid" 2>/dev/null; done
+  server_pids=()
+}
 cleanup() {
+  local pid
   [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null
+  for pid in "${server_pids[@]}"; do kill -CONT "$pid" 2>/dev/null; done
+  stop_cpu_hog
   stop_pid "$rec_pid"
   stop_pid "$events_pid"
-  stop_pid "$pa_pid"
+  for pid in "${helper_pids[@]}" "${server_pids[@]}"; do stop_pid "$pid"; done
   stop_pid "$xvfb_pid"
   [[ -n ${KEEP:-} ]] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
-failed=0
-fail() { echo "FAIL [$scenario]: $*"; failed=1; }
-check() { [[ $1 == "$2" ]] || fail "$3: got '$1', want '$2'"; }
 
-# Everything PulseAudio touches stays in $work; clients never start a daemon
+# Everything the server touches stays in $work; clients never start a daemon
 # of their own.
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 export PULSE_SERVER=unix:$work/run/pulse/native PULSE_CLIENTCONFIG=$work/client.conf
 echo "autospawn = no" >"$PULSE_CLIENTCONFIG"
 
-# One pluck and a fret record `ticks` ticks later: 3000 samples a tick plus a
-# half-second tail.
-score() {  # file ticks
-  printf '\x00\x00\x11\x37' >"$1"
-  printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))\\x01\\x00" >>"$1"
-}
-
-start_pulse() {
+# The PulseAudio daemon, unless the sourcing script brought its own server.
+declare -F start_server >/dev/null || start_server() {
   command -v pulseaudio >/dev/null && command -v parec >/dev/null ||
     { echo "SKIP: pulseaudio or parec is missing (tools/install-deps.sh installs them)"; exit 77; }
   # -n: none of the system's default modules (no hardware, no D-Bus); as
@@ -49,12 +56,12 @@ start_pulse() {
   # would take back what its monitor already recorded when a stream starts.
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
     --high-priority=no --log-target=stderr \
-    -L "module-null-sink sink_name=zelvanor_test rate=44100 format=s16le channels=2 norewinds=1" \
+    -L "module-null-sink sink_name=zelvanor_test rate=$sink_rate format=s16le channels=2 norewinds=1" \
     -L module-native-protocol-unix 2>"$work/pulse.log" &
-  pa_pid=$!
+  server_pids=($!)
   for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && return
-    kill -0 "$pa_pid" 2>/dev/null || break
+    kill -0 "${server_pids[0]}" 2>/dev/null || break
     sleep 0.05
   done
   echo "SKIP: the PulseAudio daemon cannot run here:"
@@ -65,7 +72,7 @@ start_pulse() {
 # Records the sink's monitor, and notes when the program's stream comes and
 # goes (seconds, from the shell's own clock).
 start_recording() {
-  parec -d zelvanor_test.monitor --format=s16le --rate=44100 --channels=2 --raw \
+  parec "${rec_options[@]}" -d zelvanor_test.monitor --format=s16le --rate="$sink_rate" --channels=2 --raw \
     "$work/rec.raw" 2>"$work/parec.log" &
   rec_pid=$!
   { pactl subscribe | while read -r line; do
@@ -103,11 +110,7 @@ start() {  # score [VAR=value ...]: the program in the background
   app_pid=$!
 }
 finish() {  # waits for the program, at most 30 s; sets rc
-  for _ in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && { fail "the program hangs"; kill -KILL "$app_pid"; }
+  wait_for_exit "$app_pid" 30 || { fail "the program hangs"; kill -KILL "$app_pid"; }
   wait "$app_pid"
   rc=$?
   app_pid=""
@@ -119,15 +122,16 @@ temp_is_empty() { [[ -z $(ls -A "$work/tmp") ]] || fail "left behind in \$temp: 
 # byte and in order, all of them or (partial) the first ones, then silence.
 # A busy machine may starve the stream for a moment: the server then plays
 # silence (an underrun) and the frames go on after it; such gaps are counted,
-# never anything else. Prints the frames heard and the recording's frames
-# from the first to the last of them.
-heard_frames() {  # score whole|partial
+# never anything else; `gapless` refuses them too. Prints the frames heard and
+# the recording's frames from the first to the last of them.
+heard_frames() {  # score whole|partial [gapless]
   "$bin" --score "$1" --export "$work/expected.wav" || { fail "export"; return; }
-  python3 - "$work/rec.raw" "$work/expected.wav" "$2" <<'EOF'
+  python3 - "$work/rec.raw" "$work/expected.wav" "$2" "${3:-}" <<'EOF'
 import sys
 rec = open(sys.argv[1], "rb").read()
 frames = open(sys.argv[2], "rb").read()[44:]
 whole = sys.argv[3] == "whole"
+gapless = sys.argv[4] == "gapless"
 zero = bytes(4)
 def skip_zeros(b, i):
     while b[i:i + 4] == zero:
@@ -158,6 +162,8 @@ if not whole and n == len(frames):
     sys.exit("the whole piece was heard")
 if rec[i:].strip(b"\0"):
     sys.exit(f"something other than silence followed frame {n // 4} of the file")
+if gaps and gapless:
+    sys.exit(f"{gaps} gaps of silence in the sound")
 if gaps:
     print(f"note: {gaps} underruns (the machine is busy)", file=sys.stderr)
 print(n // 4, (i - start) // 4)
@@ -168,15 +174,15 @@ case $scenario in
 exact)
   # A short score played whole: the server got the file's frames exactly,
   # and the file is gone.
-  start_pulse
+  start_server
   start_recording
-  score "$work/s.bin" 8
+  pluck_score 8 >"$work/s.bin"
   start "$work/s.bin" DISPLAY= WAYLAND_DISPLAY=
   finish
   stop_recording
-  check "$rc" 0 "exit status (stderr: $(tail -c 300 "$work/err"))"
+  check_eq "exit status (stderr: $(tail -c 300 "$work/err"))" "$rc" 0
   temp_is_empty
-  read -r n _ < <(heard_frames "$work/s.bin" whole) && check "$n" $((8 * 3000 + 22050)) "frames heard"
+  read -r n _ < <(heard_frames "$work/s.bin" whole) && check_eq "frames heard" "$n" "$(frames 8)"
   [[ -n ${n:-} ]] || fail "the recording does not hold the file's frames"
   ;;
 escape | close)
@@ -188,9 +194,9 @@ escape | close)
   for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
   [[ -s $work/display ]] || { echo "SKIP: Xvfb cannot run here"; exit 77; }
   export DISPLAY=":$(cat "$work/display")"
-  start_pulse
+  start_server
   start_recording
-  score "$work/six.bin" 80  # 5.9 s
+  pluck_score 80 >"$work/six.bin"  # 5.9 s
   start "$work/six.bin"
   win=$(timeout 20 xdotool search --sync --onlyvisible --name '^"Zelvanor" by Tobrenk$' | head -1)
   [[ -n $win ]] || { fail "no window appeared"; cat "$work/err"; exit 1; }
@@ -210,14 +216,12 @@ escape | close)
   fi
   finish
   stop_recording
-  check "$rc" 0 "exit status (stderr: $(tail -c 300 "$work/err"))"
+  check_eq "exit status (stderr: $(tail -c 300 "$work/err"))" "$rc" 0
   temp_is_empty
-  # A machine too busy to feed the stream for one poll (50 ms) makes the run
-  # take the standing position for the end of the piece: then there is no
-  # stop to time.
+  # The piece must still be playing when the request comes.
   t_gone=$(awk '$3 == "'"'remove'"'" {t = $1} END {print t}' "$work/events")
   python3 -c "import sys; sys.exit(not $t_gone < $t_stop)" &&
-    { fail "playback had ended by itself before the request (a starved stream)"; exit 1; }
+    { fail "playback had ended by itself before the request"; exit 1; }
   read -r n span < <(heard_frames "$work/six.bin" partial)
   [[ -n ${n:-} ]] || { fail "the recording does not hold the file's first frames"; exit 1; }
   # The sound heard after the request: the recorded sound's length beyond
@@ -230,40 +234,50 @@ escape | close)
 server-killed)
   # The server dies during playback: the program still ends, in one line,
   # with exit status 1 and its file deleted.
-  start_pulse
-  score "$work/six.bin" 80
+  start_server
+  pluck_score 80 >"$work/six.bin"
   start_recording
   start "$work/six.bin" DISPLAY= WAYLAND_DISPLAY=
   [[ -n $(stream_created) ]] || { fail "the program opened no stream"; cat "$work/err"; exit 1; }
   sleep 1
-  kill -KILL "$pa_pid"
-  wait "$pa_pid" 2>/dev/null
-  pa_pid=""
+  kill_server
   finish
-  check "$rc" 1 "exit status"
-  check "$(wc -l <"$work/err")" 1 "lines of error output"
+  check_eq "exit status" "$rc" 1
+  check_eq "lines of error output" "$(wc -l <"$work/err")" 1
   grep -q "^zelvanor: the sound device was lost during playback" "$work/err" ||
     fail "unclear message: $(cat "$work/err")"
   temp_is_empty
   ;;
+frozen-300ms | frozen-2s)
+  # The server stands still for a moment, on a busy machine: the program
+  # waits for it, and the whole piece is heard.
+  start_pulse
+  seconds=${scenario#frozen-}
+  [[ $seconds == 300ms ]] && seconds=0.3 || seconds=${seconds%s}
+  check_survives_freeze "${server_pids[0]}" "$seconds"
+  ;;
+frozen-7s)
+  # The server stands still for longer than the program waits (5 s).
+  start_pulse
+  check_gives_up_on_freeze "${server_pids[0]}" 7
+  ;;
 no-server)
   # No server and no sound card: the one-line error before rendering, whether
   # SDL is told to use PulseAudio or left to find a device itself.
-  score "$work/s.bin" 8
+  pluck_score 8 >"$work/s.bin"
   for driver in pulseaudio ""; do
     start "$work/s.bin" DISPLAY= WAYLAND_DISPLAY= SDL_AUDIODRIVER="$driver"
     finish
-    check "$rc" 1 "exit status (SDL_AUDIODRIVER=$driver)"
-    check "$(grep -c '^zelvanor:' "$work/err")" 1 "lines of error output (SDL_AUDIODRIVER=$driver)"
+    check_eq "exit status (SDL_AUDIODRIVER=$driver)" "$rc" 1
+    check_eq "lines of error output (SDL_AUDIODRIVER=$driver)" "$(grep -c '^zelvanor:' "$work/err")" 1
     grep -q "^zelvanor: no sound device could be opened .*; use --export FILE.wav" "$work/err" ||
       fail "unclear message: $(cat "$work/err")"
     temp_is_empty
   done
   ;;
 *)
-  echo "unknown scenario $scenario"
-  exit 2
+  declare -F "scenario_${scenario//-/_}" >/dev/null || { echo "unknown scenario $scenario"; exit 2; }
+  "scenario_${scenario//-/_}"
   ;;
 esac
-[[ $failed -eq 0 ]] && echo "ok [$scenario]"
-exit $failed
+summary

@@ -117,13 +117,38 @@ check compile-refuses-bytes 2 "piece.bin holds score bytes, not a text score" \
   "$bin" compile "$work/piece.bin" "$work/piece-text.txt"
 ok compile-bytes-kept cmp -s "$work/piece.txt" "$work/piece-text.txt"
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\4\0\377\57\0' >"$work/tune.mid"
-midi="zelvanor-score: $work/tune.mid is a MIDI file; "
+midi="zelvanor-score: $work/tune.mid is a MIDI file with no notes to play"
 check midi-stats 2 "$midi" "$bin" stats "$work/tune.mid"
 check midi-decompile 2 "$midi" "$bin" decompile "$work/tune.mid"
 check midi-check 2 "$midi" "$bin" check "$work/tune.mid"
 check midi-roll 2 "$midi" "$bin" roll "$work/tune.mid" "$work/m.svg"
 check midi-compile 2 "$midi" "$bin" compile "$work/tune.mid" "$work/m.bin"
 ok midi-nothing-written bash -c "! ls '$work' | grep -q '^m\.'"
+
+# transpose, stretch and at: the output keeps the input's form; a note
+# that cannot be placed is named by line, and nothing is written.
+check transpose-up 0 "" "$bin" transpose 2 "$work/piece.txt" "$work/up.txt"
+ok transpose-text grep -q "^     0  pluck     2  point 3  amp 5     # F#4$" "$work/up.txt"
+check transpose-plays 0 "zelvanor plays this score" "$bin" check "$work/up.txt"
+check transpose-bytes 0 "" "$bin" transpose 2 "$work/piece.bin" "$work/up.bin"
+ok transpose-same-either-way cmp -s "$work/up.bin" <("$bin" compile "$work/up.txt" - 2>/dev/null)
+cp "$work/piece.bin" "$work/keep.bin"
+check transpose-unplaceable 2 "piece.txt:205: fret 6 on string 5 would become fret 13, outside the string's frets 0 to 12" \
+  "$bin" transpose 7 "$work/piece.txt" "$work/keep.bin"
+ok transpose-nothing-written cmp -s "$work/piece.bin" "$work/keep.bin"
+check transpose-not-a-number 2 "transpose: 'up' is no number of semitones" "$bin" transpose up "$work/piece.txt" "$work/x.txt"
+check stretch-slower 0 "" "$bin" stretch 1.5 "$work/piece.bin" "$work/slow.bin"
+check stretch-length 0 "(577 records, 80.91 s)" "$bin" check "$work/slow.bin"
+check stretch-too-far 2 "piece.txt:259: tick 328 would become tick 32800, past the last tick 32767" \
+  "$bin" stretch 100 "$work/piece.txt" "$work/far.txt"
+ok stretch-nothing-written test ! -e "$work/far.txt"
+check stretch-together 0 "warning: $work/piece.txt:15: tick 24 and tick 23 (line 14) on string 5 both land on tick 7" \
+  "$bin" stretch 0.3 "$work/piece.txt" "$work/fast.txt"
+check stretch-zero 2 "stretch: '0' is no factor" "$bin" stretch 0 "$work/piece.txt" "$work/x.txt"
+check at-bend 0 "string 4  fret 2              E3 (bent)     ringing from the pluck at tick 48 (line 33)" \
+  "$bin" at 3.5 "$work/piece.txt"
+check at-tick 0 "at tick 48 (3.27 s, sample 144000)" "$bin" at t48 "$work/piece.bin"
+check at-bad 2 "at: '3x' is no moment" "$bin" at 3x "$work/piece.bin"
 
 # The roll.
 check roll 0 "" "$bin" roll "$work/piece.bin" "$work/piece.svg"
@@ -146,5 +171,25 @@ check piece-compiles 0 "" "$bin" compile "$work/start2.txt" "$work/start2.bin"
 ok piece-same-bytes cmp -s "$work/piece.bin" "$work/start2.bin"
 check piece-operands 2 "piece takes at most 1 file: zelvanor-score piece [OUT.txt]" \
   "$bin" piece a b
+
+
+# --- A stop request while an output is written (Ctrl-C, a closed terminal,
+# Ctrl-\): the tool ends at once, in one line, exit 130, and leaves neither
+# the output nor its hidden sibling file. strace delivers each signal on the
+# write() of the compiled bytes.
+if can_strace; then
+  mkdir "$work/stop"
+  size=$(stat -c %s "$work/piece.bin")
+  nth=$(write_number "$size" "$bin" compile "$piece" "$work/stop/probe.bin")
+  rm -f "$work/stop/probe.bin"
+  for sig in "${STOP_SIGNALS[@]}"; do
+    check "sig$sig-while-writing" 130 "zelvanor-score: stopped at once" \
+      strace -o /dev/null -e trace=write -e inject=write:signal=SIG$sig:when=${nth:-0} \
+      "$bin" compile "$piece" "$work/stop/out.bin"
+    only "sig$sig-while-writing" "$work/stop"
+  done
+else
+  skip "signals while writing: strace is missing or cannot trace here"
+fi
 
 summary

@@ -38,7 +38,8 @@ win "$tuning_exe" | tr -d '\r' >"$work/tuning-win.txt"
 ok "tuning table differs from Linux: $(diff "$work/tuning-linux.txt" "$work/tuning-win.txt" | head -3)" \
   cmp -s "$work/tuning-linux.txt" "$work/tuning-win.txt"
 
-# --- Exports: a table of scores, each byte-identical to the Linux build's.
+# --- Exports: a table of scores, each byte-identical to the Linux build's,
+# and the pinned ones to their SHA-256.
 write_export_scores "$work"
 for score in "${EXPORT_SCORES[@]}"; do
   name=${score:-built-in}
@@ -50,6 +51,7 @@ for score in "${EXPORT_SCORES[@]}"; do
   code=$?
   ok "export $name exits $code" [ $code -eq 0 ]
   ok "export $name differs from Linux" cmp -s "$work/$name-linux.wav" "$work/$name-win.wav"
+  check_pinned "$name" "$work/$name-win.wav"
 done
 
 # --- Errors reach the caller with their exit codes.
@@ -100,6 +102,44 @@ ok "a played piece exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
 ok "the temporary file is left: $(wavs)" [ -z "$(wavs)" ]
 # 3 s of waiting after the start of playback, then the half second piece.
 ok "playback ended after $took s, before the piece could be heard" at_most 3.4 "$took"
+
+# --- Names outside every ANSI code page, in Greek and Japanese letters: a
+# score, an export target and a temporary directory. Each works, the export
+# holds the Linux build's bytes, and a message names such a file as it is
+# spelt. wine takes names and arguments from Unix in the locale's encoding,
+# so this part runs in a UTF-8 locale.
+export LC_ALL=C.UTF-8
+uni=$work/Ζελβάνορ-音楽
+mkdir -p "$uni/προσωρινά-一時"
+cp "$work/plucks.bin" "$uni/παρτιτούρα-楽譜.bin"
+win "$exe" --score "Z:$uni/παρτιτούρα-楽譜.bin" --export "Z:$uni/έξοδος-出力.wav" 2>"$work/err"
+code=$?
+ok "export through Greek and Japanese names exits $code: $(cat "$work/err")" [ $code -eq 0 ]
+ok "the export through those names differs from Linux" \
+  cmp -s "$work/plucks-linux.wav" "$uni/έξοδος-出力.wav"
+ok "the export left more than its file: $(ls -A "$uni")" \
+  [ "$(ls -A "$uni" | wc -l)" -eq 3 ]
+win "$exe" --score "Z:$uni/παρτιτούρα-楽譜.bin" --export "Z:$uni/λείπει-無い/out.wav" 2>"$work/err"
+code=$?
+ok "export into a missing Greek folder exits $code, says: $(cat "$work/err")" \
+  bash -c "[[ $code -eq 1 ]] && grep -qF 'λείπει-無い' '$work/err'"
+cp "$work/short.bin" "$uni/σύντομο-短い.bin"
+started=$(now)
+# wine sets TEMP from its registry over the Unix environment's: cmd sets
+# `temp` for the program instead (no quotes: cmd would keep wine's escaping
+# of them, and these paths hold no spaces).
+temp_uni=$("$WINE" winepath -w "$uni/προσωρινά-一時" 2>/dev/null)
+exe_win=$("$WINE" winepath -w "$exe" 2>/dev/null)
+win cmd /c "set temp=$temp_uni&& $exe_win --score Z:$uni/σύντομο-短い.bin" \
+  >"$work/run.out" 2>"$work/run.err" &
+pid=$!
+if wait_for_wav "$uni/προσωρινά-一時" "$(frames 0)" "$pid"; then pass; else
+  fail "no temporary file appeared in the Greek and Japanese temp directory"
+fi
+finish 15
+ok "playing from Greek and Japanese names exits $code: $(cat "$work/run.err")" [ "$code" = 0 ]
+ok "the temporary file is left: $(ls -A "$uni/προσωρινά-一時")" [ -z "$(ls -A "$uni/προσωρινά-一時")" ]
+unset LC_ALL
 
 # --- The window while rendering, then Escape: no file is ever made.
 record 12000 1 0 >"$work/long.bin"  # 36 million samples: seconds to render even on the fastest kernel

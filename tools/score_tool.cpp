@@ -1,7 +1,10 @@
 // zelvanor-score: the composer's tool for score files.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,16 +14,22 @@
 #include "app/exit_codes.h"
 #include "app/files.h"
 #include "app/score_input.h"
+#include "app/stop_signals.h"
 #include "resources/score_text.h"
 #include "resources/version.h"
 #include "score/bend.h"
 #include "score/due_records.h"
+#include "score/moment.h"
+#include "score/midi_import.h"
+#include "score/midi_out.h"
 #include "score/roll.h"
 #include "score/score_file.h"
 #include "score/song.h"
 #include "score/stats.h"
 #include "score/suggest.h"
+#include "score/tab.h"
 #include "score/text_score.h"
+#include "score/transpose.h"
 #include "score/validate.h"
 
 namespace zelvanor {
@@ -39,6 +48,17 @@ const char kUsage[] =
     "                               (the file name of IN.bin by default)\n"
     "  piece [OUT.txt]              write the built-in piece as a text score to start\n"
     "                               from (to standard output without OUT.txt)\n"
+    "  transpose N IN OUT           move every note by N semitones (-3 is down a minor\n"
+    "                               third); a note that leaves its string moves to a free one\n"
+    "  stretch X IN OUT             multiply every tick by X (2 is half the tempo)\n"
+    "  at TIME IN                   what each string does at TIME: seconds (12.5), m:ss\n"
+    "                               (1:05) or a tick (t96)\n"
+    "  midi IN OUT.mid              write a score as a MIDI file: a track per string\n"
+    "  tab IN [OUT.txt]             write a score as guitar tablature (to standard\n"
+    "                               output without OUT.txt)\n"
+    "  import IN.mid [OUT.txt] [--channel N] [--track N] [--stretch X] [--let-ring]\n"
+    "         [--pluck-point P]     finger a MIDI file for the six strings and write it as\n"
+    "                               a text score (to standard output without OUT.txt)\n"
     "  --help, --version\n"
     "\n"
     "A text score has one record a line ('#' starts a comment):\n"
@@ -50,14 +70,14 @@ const char kUsage[] =
     "input that cannot be read or compiled, or (check) a score zelvanor refuses.\n";
 
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "zelvanor-score: %s; try 'zelvanor-score --help'\n", why.c_str());
+  PrintMessage("zelvanor-score: %s; try 'zelvanor-score --help'\n", why.c_str());
   return kExitBadInput;
 }
 
 // Standard output must really have taken the text (a full disk, a closed pipe).
 int Print(const std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
-    std::fputs("zelvanor-score: cannot write to standard output\n", stderr);
+    PrintMessage("zelvanor-score: cannot write to standard output\n");
     return kExitFailure;
   }
   return kExitOk;
@@ -65,7 +85,7 @@ int Print(const std::string_view text) {
 
 // A refusal of the file handling itself: one line, before anything is read.
 int Refuse(const std::optional<std::string>& problem) {
-  std::fprintf(stderr, "zelvanor-score: %s\n", problem->c_str());
+  PrintMessage("zelvanor-score: %s\n", problem->c_str());
   return kExitBadInput;
 }
 
@@ -76,10 +96,10 @@ int Compile(const std::string& src, const std::string& out) {
   // Score bytes given as the source are most likely swapped file names:
   // compiling them would overwrite the text meant as the output.
   if (score.kind == InputKind::Bytes && !score.bytes.empty()) {
-    std::fprintf(stderr,
-                 "zelvanor-score: %s holds score bytes, not a text score; "
-                 "'zelvanor-score decompile %s' gives its text\n",
-                 name.c_str(), src.c_str());
+    PrintMessage(
+        "zelvanor-score: %s holds score bytes, not a text score; "
+        "'zelvanor-score decompile %s' gives its text\n",
+        name.c_str(), src.c_str());
     return kExitBadInput;
   }
   const std::vector<uint8_t>& bytes = score.bytes;
@@ -87,22 +107,22 @@ int Compile(const std::string& src, const std::string& out) {
   // text form; what the player would refuse is only a warning here, named
   // by the line that holds it.
   if (score.lines.empty()) {
-    std::fprintf(stderr,
-                 "zelvanor-score: warning: %s: no records (only comments and blank lines); "
-                 "zelvanor refuses a score without records\n",
-                 name.c_str());
+    PrintMessage(
+        "zelvanor-score: warning: %s: no records (only comments and blank lines); "
+        "zelvanor refuses a score without records\n",
+        name.c_str());
   }
   for (const SongProblem& p : ListSongProblems(bytes)) {
     if (!p.record) continue;
-    std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", name.c_str(),
-                 score.lines[*p.record], p.rule.c_str());
+    PrintMessage("zelvanor-score: warning: %s:%d: %s\n", name.c_str(), score.lines[*p.record],
+                 p.rule.c_str());
   }
   // The player applies records in stored order, never before the one ahead:
   // a line out of time order moves its note, which the composer must know.
   Song song;
   LoadSong(song, bytes);
   for (const LateRecord& r : LateRecords(song)) {
-    std::fprintf(stderr, "zelvanor-score: warning: %s:%d: %s\n", name.c_str(), score.lines[r.index],
+    PrintMessage("zelvanor-score: warning: %s:%d: %s\n", name.c_str(), score.lines[r.index],
                  LateInWords(r, "line " + std::to_string(score.lines[r.after])).c_str());
   }
   WriteFileSafely(out, {bytes});
@@ -115,8 +135,8 @@ void WarnAboutBend(const ScoreInput& score) {
   Song song;
   LoadSong(song, score.bytes);
   if (const auto bent = FirstBentNote(song)) {
-    std::fprintf(stderr, "zelvanor-score: warning: %s (first at %s, tick %d)\n",
-                 BendInWords().c_str(), RecordName(score, *bent).c_str(), song.Events[*bent].Time);
+    PrintMessage("zelvanor-score: warning: %s (first at %s, tick %d)\n", BendInWords().c_str(),
+                 RecordName(score, *bent).c_str(), song.Events[*bent].Time);
   }
 }
 
@@ -142,7 +162,7 @@ int Check(const std::string& in) {
     more = " (and " + std::to_string(problems.size() - 1) + " more: zelvanor-score stats " + in +
            " lists them)";
   }
-  std::fprintf(stderr, "zelvanor-score: %s: zelvanor refuses this score: %s%s\n", name.c_str(),
+  PrintMessage("zelvanor-score: %s: zelvanor refuses this score: %s%s\n", name.c_str(),
                ProblemInWords(score, problems.front()).c_str(), more.c_str());
   return kExitBadInput;
 }
@@ -150,16 +170,169 @@ int Check(const std::string& in) {
 int Roll(const std::string& in, const std::string& out, const std::optional<std::string>& title) {
   if (const auto problem = OutputRefusal(out, &in, false)) return Refuse(problem);
   const ScoreInput score = ReadScoreInput(in);
-  const std::string name =
-      IsStandardStream(in) ? InputName(in) : std::filesystem::path(in).filename().string();
+  // The file's own name, after the last separator (the path is UTF-8, which
+  // std::filesystem would read in the ANSI code page on Windows).
+  const size_t sep = in.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+  const std::string name = IsStandardStream(in)       ? InputName(in)
+                           : sep == std::string::npos ? in
+                                                      : in.substr(sep + 1);
   WarnAboutBend(score);
   WriteFileSafely(out, RollSvg(score.bytes, title.value_or(name)));
   return kExitOk;
 }
 
+// Where a record stands, for messages: "piece.txt:12" or "piece.bin: record 4".
+std::string Where(const ScoreInput& score, size_t index) {
+  if (index < score.lines.size()) return score.name + ":" + std::to_string(score.lines[index]);
+  return score.name + ": " + RecordName(score, index);
+}
+
+// Writes a rearranged score in the form it was read in (a text score as
+// text, with its notes named; bytes as bytes), or nothing when any record
+// could not be placed: each is named, and the exit status is 2.
+int WriteRearranged(const ScoreInput& score, const Rearranged& result, const std::string& out) {
+  for (const RecordTrouble& w : result.warnings) {
+    std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", Where(score, w.index).c_str(),
+                 w.rule.c_str());
+  }
+  for (const RecordTrouble& e : result.errors) {
+    std::fprintf(stderr, "zelvanor-score: %s: %s\n", Where(score, e.index).c_str(), e.rule.c_str());
+  }
+  if (!result.errors.empty()) {
+    std::fprintf(stderr, "zelvanor-score: nothing written\n");
+    return kExitBadInput;
+  }
+  const std::vector<uint8_t> bytes = RecordBytes(result.records);
+  if (score.kind == InputKind::Bytes) {
+    WriteFileSafely(out, {bytes});
+  } else {
+    WriteFileSafely(out, DecompileScore(bytes));
+  }
+  return kExitOk;
+}
+
+std::vector<SongEvent> Records(const ScoreInput& score) {
+  Song song;
+  LoadSong(song, score.bytes);
+  return song.Events;
+}
+
+int Transpose(const std::string& amount, const std::string& in, const std::string& out) {
+  int32_t semitones = 0;
+  const auto [end, ec] = std::from_chars(amount.data(), amount.data() + amount.size(), semitones);
+  if (ec != std::errc() || end != amount.data() + amount.size() || semitones < -127 ||
+      semitones > 127) {
+    return Usage("transpose: '" + amount + "' is no number of semitones (-127 to 127)");
+  }
+  if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
+  const ScoreInput score = ReadScoreInput(in);
+  return WriteRearranged(score, Transpose(Records(score), semitones), out);
+}
+
+int Stretch(const std::string& amount, const std::string& in, const std::string& out) {
+  double factor = 0;
+  const auto [end, ec] = std::from_chars(amount.data(), amount.data() + amount.size(), factor);
+  if (ec != std::errc() || end != amount.data() + amount.size() || !(factor > 0) ||
+      !std::isfinite(factor)) {
+    return Usage("stretch: '" + amount +
+                 "' is no factor; give a number above 0 (2 is half the tempo)");
+  }
+  if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
+  const ScoreInput score = ReadScoreInput(in);
+  const auto name = [&](size_t i) { return RecordName(score, i); };
+  return WriteRearranged(score, Stretch(Records(score), factor, name), out);
+}
+
+int At(const std::string& moment, const std::string& in) {
+  const std::optional<int32_t> sample = ParseMoment(moment);
+  if (!sample) {
+    return Usage("at: '" + moment +
+                 "' is no moment; give seconds (12.5), m:ss (1:05) or a tick (t96)");
+  }
+  return Print(DescribeMoment(ReadScoreInput(in), *sample));
+}
+
 int Piece(const std::vector<std::string>& files) {
   if (files.empty()) return Print(EmbeddedScoreText());
   WriteFileSafely(files[0], EmbeddedScoreText());
+  return kExitOk;
+}
+
+// The import's options, as given on the command line.
+struct ImportFlags {
+  ImportOptions options;
+  std::vector<std::string> seen;
+};
+
+// Reads the value of an import option; a message for Usage when it is bad.
+std::optional<std::string> ImportOption(const std::string& flag, const std::string& value,
+                                        ImportOptions& o) {
+  const auto number = [&](double low, double high, bool whole) -> std::optional<double> {
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end || !(v >= low && v <= high) || (whole && v != static_cast<int>(v))) {
+      return std::nullopt;
+    }
+    return v;
+  };
+  if (flag == "--channel") {
+    const auto v = number(1, 16, true);
+    if (!v) return "--channel takes a channel from 1 to 16, not '" + value + "'";
+    o.choice.channel = static_cast<int32_t>(*v);
+  } else if (flag == "--track") {
+    const auto v = number(1, 65535, true);
+    if (!v) return "--track takes a track number from 1, not '" + value + "'";
+    o.choice.track = static_cast<int32_t>(*v);
+  } else if (flag == "--stretch") {
+    const auto v = number(0.01, 100, false);
+    if (!v)
+      return "--stretch takes a factor from 0.01 to 100 (2 is half speed), not '" + value + "'";
+    o.stretch = *v;
+  } else {
+    const auto v = number(1, 15, true);
+    if (!v) return "--pluck-point takes a point from 1 to 15, not '" + value + "'";
+    o.pluckPoint = static_cast<int32_t>(*v);
+  }
+  return std::nullopt;
+}
+
+int Import(const std::vector<std::string>& files, const ImportOptions& options) {
+  const std::string& in = files[0];
+  if (files.size() > 1) {
+    if (const auto problem = OutputRefusal(files[1], &in, false)) return Refuse(problem);
+  }
+  const ScoreInput score = ReadScoreInput(in, options);
+  if (score.kind != InputKind::Midi) {
+    std::fprintf(stderr,
+                 "zelvanor-score: %s is not a MIDI file (it does not begin with MThd); "
+                 "zelvanor-score import reads MIDI files\n",
+                 score.name.c_str());
+    return kExitBadInput;
+  }
+  for (const std::string& w : score.warnings) {
+    std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", score.name.c_str(), w.c_str());
+  }
+  if (files.size() == 1) return Print(score.text);
+  WriteFileSafely(files[1], score.text);
+  return kExitOk;
+}
+
+// The score bytes of any input: score bytes, a text score, a MIDI file.
+std::vector<uint8_t> ScoreBytesOf(const std::string& in) { return ReadScoreInput(in).bytes; }
+
+int Midi(const std::string& in, const std::string& out) {
+  if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
+  WriteFileSafely(out, {ScoreToMidi(ScoreBytesOf(in))});
+  return kExitOk;
+}
+
+int Tab(const std::vector<std::string>& files) {
+  if (files.size() > 1) {
+    if (const auto problem = OutputRefusal(files[1], &files[0], false)) return Refuse(problem);
+  }
+  const std::string tab = ScoreToTab(ScoreBytesOf(files[0]));
+  if (files.size() == 1) return Print(tab);
+  WriteFileSafely(files[1], tab);
   return kExitOk;
 }
 
@@ -175,6 +348,14 @@ constexpr Command kCommands[] = {
     {"check", 1, 1, "check IN.bin"},
     {"roll", 2, 2, "roll IN.bin OUT.svg [--title TEXT]"},
     {"piece", 0, 1, "piece [OUT.txt]"},
+    {"transpose", 3, 3, "transpose N IN OUT"},
+    {"stretch", 3, 3, "stretch X IN OUT"},
+    {"at", 2, 2, "at TIME IN"},
+    {"midi", 2, 2, "midi IN OUT.mid"},
+    {"tab", 1, 2, "tab IN [OUT.txt]"},
+    {"import", 1, 2,
+     "import IN.mid [OUT.txt] [--channel N] [--track N] [--stretch X] [--let-ring] "
+     "[--pluck-point P]"},
 };
 
 int Run(const std::vector<std::string>& args) {
@@ -190,8 +371,9 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!command) {
     std::string why = "unknown command '" + name + "'";
-    if (const auto guess = ClosestWord(name, {"compile", "decompile", "stats", "check", "roll",
-                                              "piece", "--help", "--version"})) {
+    if (const auto guess =
+            ClosestWord(name, {"compile", "decompile", "stats", "check", "roll", "piece", "import",
+                               "midi", "tab", "transpose", "stretch", "at", "--help", "--version"})) {
       why += "; did you mean '" + std::string(*guess) + "'?";
     }
     return Usage(why);
@@ -199,9 +381,31 @@ int Run(const std::vector<std::string>& args) {
   // The files, and for roll its title.
   std::vector<std::string> files;
   std::optional<std::string> title;
+  ImportFlags import;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (name == "roll" && (a == "--title" || a.starts_with("--title="))) {
+    const std::string flag = a.substr(0, a.find('='));
+    if (name == "import" && (flag == "--channel" || flag == "--track" || flag == "--stretch" ||
+                             flag == "--pluck-point" || a == "--let-ring")) {
+      if (std::find(import.seen.begin(), import.seen.end(), flag) != import.seen.end()) {
+        return Usage("import: " + flag + " given twice");
+      }
+      import.seen.push_back(flag);
+      if (a == "--let-ring") {
+        import.options.letRing = true;
+        continue;
+      }
+      std::string value;
+      if (flag != a) {
+        value = a.substr(flag.size() + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return Usage("import: " + flag + " needs a value");
+      }
+      if (const auto why = ImportOption(flag, value, import.options))
+        return Usage("import: " + *why);
+    } else if (name == "roll" && (a == "--title" || a.starts_with("--title="))) {
       if (title) return Usage("roll: --title given twice");
       if (a != "--title") {
         title = a.substr(8);
@@ -226,8 +430,14 @@ int Run(const std::vector<std::string>& args) {
   }
   if (name == "compile") return Compile(files[0], files[1]);
   if (name == "piece") return Piece(files);
+  if (name == "import") return Import(files, import.options);
+  if (name == "midi") return Midi(files[0], files[1]);
+  if (name == "tab") return Tab(files);
   if (name == "roll") return Roll(files[0], files[1], title);
   if (name == "check") return Check(files[0]);
+  if (name == "transpose") return Transpose(files[0], files[1], files[2]);
+  if (name == "stretch") return Stretch(files[0], files[1], files[2]);
+  if (name == "at") return At(files[0], files[1]);
   const ScoreInput score = ReadScoreInput(files[0]);
   if (name == "decompile") return Print(DecompileScore(score.bytes));
   return Print(FormatStats(ComputeStats(score)));
@@ -238,13 +448,17 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace zelvanor;
+  // Nothing takes long enough to wind down: a stop request ends the tool at
+  // once, and removes the output's sibling file if one is being written.
+  SetStopMode("zelvanor-score", true);
+  InstallStopSignals();
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    return Run(ProgramArguments(argc, argv));
   } catch (const ScoreError& e) {
-    std::fprintf(stderr, "zelvanor-score: %s\n", e.what());
+    PrintMessage("zelvanor-score: %s\n", e.what());
     return kExitBadInput;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zelvanor-score: %s\n", e.what());
+    PrintMessage("zelvanor-score: %s\n", e.what());
     return kExitFailure;
   }
 }

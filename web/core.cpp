@@ -1,8 +1,9 @@
-// The web page's core: the program's own loader, renderer, mixdown and WAV
-// format, exported to the page's render worker (web/worker.js). A score comes
-// in as the content of a file with its name, taken as `zelvanor --score`
-// takes a file; the result is the file `zelvanor --export` writes, byte for
-// byte.
+// The web page's core: the program's own loader, renderer, mixdown, WAV
+// format and roll, exported to the page's render worker (web/worker.js). A
+// score comes in as the content of a file with its name, taken as
+// `zelvanor --score` takes a file; the result is the file `zelvanor --export`
+// writes, byte for byte, and on the way its frames, mixed piece by piece as
+// the render goes, so that the page can begin to play before the end.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -18,35 +19,63 @@
 #include "resources/score.h"
 #include "resources/version.h"
 #include "score/render.h"
+#include "score/roll.h"
 #include "score/score_file.h"
 #include "score/text_score.h"
 #include "score/validate.h"
+#include "synth/pipeline.h"
 
 // Hands the bar's drawn width, in whole pixels, at a check point to the page
 // (web/worker.js).
 EM_JS(void, PostBarWidth, (int width), { postBarWidth(width); });
+// Hands the page the number of frames the render will make, then the
+// frames as they are mixed (16-bit stereo, as in the WAV file).
+EM_JS(void, PostBegin, (int frames), { postBegin(frames); });
+EM_JS(void, PostFrames, (const void* data, int frames), { postFrames(data, frames); });
 
 namespace zelvanor {
 namespace {
 
+// Frames are handed on in pieces of at least this many (93 ms of sound):
+// small enough that the first come at once, large enough that a piece's
+// messages cost the render nothing to speak of.
+constexpr size_t kFramesPerPost = 4096;
+
 // The render loop's window: no messages (a stop ends the worker), the page's
-// client width, and the bar's width sent to the page.
+// client width, the bar's width sent to the page, and the frames mixed and
+// sent as soon as they are final.
 class PageView : public ProgressView {
  public:
-  explicit PageView(float clientWidth) : clientWidth_(clientWidth) {}
+  PageView(float clientWidth, SongBuffers& buffers)
+      : clientWidth_(clientWidth), buffers_(buffers) {}
   void HandleMessages() override {}
   float ClientWidth() override { return clientWidth_; }
   void SetBarWidth(float width) override {
     PostBarWidth(DrawnBarWidth(width, static_cast<int>(clientWidth_)));
   }
+  void ReachedSample(int32_t n) override {
+    const int32_t final = n - kMaxLag;
+    if (final > 0 && static_cast<size_t>(final) >= mix_.mixed + kFramesPerPost) HandOn(final);
+  }
+  // Mixes the frames before `end` not mixed yet and hands them to the page.
+  void HandOn(size_t end) {
+    const size_t from = mix_.mixed;
+    MixStereoTo(buffers_.MonoBuf, buffers_.StereoBuf, mix_, end);
+    if (mix_.mixed > from) {
+      PostFrames(buffers_.StereoBuf.data() + from, static_cast<int>(mix_.mixed - from));
+    }
+  }
 
  private:
   float clientWidth_;
+  SongBuffers& buffers_;
+  MixState mix_;
 };
 
 // What the last call left for the page to read.
 std::string message;
 std::vector<uint8_t> wav;
+std::string roll;
 
 // The score the page gives: the built-in piece when `name` is empty.
 std::vector<uint8_t> Score(const uint8_t* content, size_t size, const char* name) {
@@ -90,15 +119,31 @@ using namespace zelvanor;
 
 extern "C" {
 
-// Checks the score file `name` with the given content; 0 when it can be
-// played, else 1 and the message.
+// Checks the score file `name` (the built-in piece for "") with the given
+// content and draws its roll in one row; 0 when it can be played, else 1 and
+// the message.
 EMSCRIPTEN_KEEPALIVE int zv_check(const uint8_t* content, size_t size, const char* name) {
-  return Guarded([&] { Score(content, size, name); });
+  return Guarded([&] {
+    roll.clear();
+    const std::vector<uint8_t> score = Score(content, size, name);
+    Song song;
+    LoadSong(song, score);
+    roll = RollSvg(score, *name ? name : ZELVANOR_CAPTION,
+                   OneRowLayout(song.SongLength, RollLayout{}.pxPerTick));
+  });
+}
+
+// The last checked score's roll, and where time runs across it.
+EMSCRIPTEN_KEEPALIVE const char* zv_roll_svg() { return roll.c_str(); }
+EMSCRIPTEN_KEEPALIVE double zv_roll_left() { return RollTimeAxis(RollLayout{}).left; }
+EMSCRIPTEN_KEEPALIVE double zv_roll_px_per_sample() {
+  return RollTimeAxis(RollLayout{}).pxPerSample;
 }
 
 // Renders the score file `name` (the built-in piece for "") with the
-// bar's width reported at every check point, mixes it and keeps the WAV
-// file's bytes. 0 when done, else 1 and the message.
+// bar's width reported at every check point and the frames handed on as they
+// are mixed, and keeps the WAV file's bytes. 0 when done, else 1 and the
+// message.
 EMSCRIPTEN_KEEPALIVE int zv_render(const uint8_t* content, size_t size, const char* name,
                                    float clientWidth) {
   return Guarded([&] {
@@ -110,9 +155,10 @@ EMSCRIPTEN_KEEPALIVE int zv_render(const uint8_t* content, size_t size, const ch
     StringBank bank;
     SongBuffers buffers;
     LoadSong(song, score);
-    PageView view(clientWidth);
+    PostBegin(song.SongLength);
+    PageView view(clientWidth, buffers);
     RenderSong(song, bank, buffers, view, Running);
-    MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+    view.HandOn(buffers.StereoBuf.size());
     buffers.MonoBuf = {};
     wav = WavFile(buffers.StereoBuf);
   });

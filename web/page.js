@@ -1,21 +1,43 @@
 // The page is the program: a click starts the run, the render worker
-// (worker.js) renders while the bar grows, and then the frames play through
+// (worker.js) renders while the bar grows, and the frames play through
 // WebAudio with the desktop program's run sequence: 50 ms, a look at the
 // stop requests, 50 ms, another look, playback starts, another look, 3 s,
 // then a look, 50 ms and a poll for the end until the run is over.
+//
+// Where it differs, for sound at once: the worker begins rendering the chosen
+// score as soon as the page has it, and hands the frames on as they are
+// mixed; the run sequence goes on as soon as the render is far enough ahead
+// to stay ahead of playback (or done), and the bar goes on growing while the
+// sound plays. A render once done is kept, so Play again, or a click on the
+// roll, plays at once. The audio worklet (player.js) plays the frames as
+// they come.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
+const kRate = 44100; // frames a second, the WAV file's
+
+// Playback may begin once this much sound lies rendered ahead of it and the
+// render has lately run at least kFasterThanPlayback times as fast as it
+// plays (measured over kSpeedWindowMs): it then stays ahead. Should it fall
+// behind all the same, the player waits for the frames, so none is lost.
+const kLeadSeconds = 1;
+const kFasterThanPlayback = 2;
+const kSpeedWindowMs = 400;
 
 let look = null; // caption and geometry from the core
-let worker = null;
-let reply = null; // the pending request's handlers
+let worker = null; // renders
+let checker = null; // checks scores and draws their rolls
+let reply = null; // the pending check's handler
 let phase = 'loading';
 let Running = false;
-let stopRequested = false; // a stop waiting for the next look (after rendering)
+let stopRequested = false; // a stop waiting for the next look
 let score = { name: null, bytes: null }; // bytes null: the built-in piece
+let roll = null; // the chosen score's roll: {svg, left, pxPerSample}
+let rollUrl = null;
+let prep = null; // the chosen score's render, under way or done
 let wavUrl = null;
 let audio = null;
+let worklet = null; // the player's module, loading or loaded
 
 function setPhase(p) {
   phase = p;
@@ -25,6 +47,7 @@ function setPhase(p) {
   $('stop').disabled = p !== 'rendering' && p !== 'playing';
   $('score').disabled = busy;
   $('save').setAttribute('aria-disabled', String(busy));
+  $('roll').classList.toggle('playable', !busy);
 }
 
 function setBar(width) {
@@ -47,6 +70,8 @@ function applyLook() {
   setBar(look.barStartWidth);
 }
 
+// --- the worker -------------------------------------------------------------
+
 function startWorker() {
   worker = new Worker('worker.js');
   worker.onmessage = (e) => {
@@ -55,47 +80,150 @@ function startWorker() {
       if (!look) {
         look = m.look;
         applyLook();
-        setPhase('idle');
+        loadPiece();
       }
-    } else if (m.type === 'bar') {
-      if (reply) reply.bar(m.width);
-    } else if (reply) {
-      const r = reply;
-      reply = null;
-      r.done(m);
+    } else if (prep) {
+      prep.take(m);
     }
   };
   worker.onerror = (e) => {
-    if (reply) {
-      const r = reply;
-      reply = null;
-      r.done({ type: 'error', message: `the web page's core failed: ${e.message}` });
-    }
+    if (prep) prep.take({ type: 'error', message: `the web page's core failed: ${e.message}` });
   };
 }
 
-// One request to the worker at a time; resolves with its answer.
-function ask(msg, bar = () => {}) {
+// Scores are checked and their rolls drawn by a second worker with its own
+// core, so that neither waits for a render: the piece's render begins at
+// once, and a score dropped while another renders is checked at once. (The
+// browser compiles the same module once for both.)
+function startChecker() {
+  checker = new Worker('worker.js');
+  const answer = (m) => {
+    if (!reply) return;
+    const r = reply;
+    reply = null;
+    r(m);
+  };
+  checker.onmessage = (e) => e.data.type !== 'ready' && answer(e.data);
+  checker.onerror = (e) => answer({ type: 'error', message: `the web page's core failed: ${e.message}` });
+}
+
+// A check of a score; resolves with its answer.
+function check(name, bytes) {
   return new Promise((done) => {
-    reply = { done, bar };
-    worker.postMessage(msg);
+    reply = done;
+    checker.postMessage({ type: 'check', name, bytes });
   });
 }
 
-// A stop during rendering ends the worker: nothing more is rendered, and
-// the run ends as it does at a check point of the desktop program.
-function stopRendering() {
+// Ends the worker and with it a render under way: a busy worker cannot
+// take a message. The page starts a new one.
+function endRender() {
+  if (!prep || prep.finished) return;
   worker.terminate();
   startWorker();
-  if (reply) {
-    const r = reply;
-    reply = null;
-    r.done({ type: 'stopped' });
-  }
+  prep.take({ type: 'stopped' });
+  prep = null;
 }
 
+// --- the render -------------------------------------------------------------
+
+// Begins rendering the chosen score. Frames are kept as they come, so any
+// stretch of the performance can be played while the rest renders.
+function prepare() {
+  const p = {
+    total: null, // frames of the whole performance
+    frames: null, // Int16Array, 2 a frame
+    ready: 0, // frames rendered and mixed, from the start
+    history: [], // {t, ready} at each piece of frames, for the render's speed
+    bar: look.barStartWidth,
+    t0: performance.now(),
+    finished: false, // done, failed or stopped
+    wav: null,
+    error: null,
+    stopped: false,
+    watchers: new Set(),
+    take(m) {
+      if (m.type === 'begin') {
+        p.total = m.frames;
+        p.frames = new Int16Array(2 * m.frames);
+      } else if (m.type === 'frames') {
+        const f = new Int16Array(m.frames);
+        p.frames.set(f, 2 * p.ready);
+        p.ready += f.length / 2;
+        p.history.push({ t: performance.now(), ready: p.ready });
+      } else if (m.type === 'bar') {
+        p.bar = m.width;
+        if (p === prep && (phase === 'rendering' || phase === 'playing')) setBar(m.width);
+      } else if (m.type === 'done') {
+        p.finished = true;
+        p.wav = m.wav;
+        document.body.dataset.renderMs = m.ms.toFixed(0);
+        if (p === prep) offerWav(m.wav);
+      } else {
+        p.finished = true;
+        p.stopped = m.type === 'stopped';
+        p.error = m.type === 'error' ? m.message : null;
+      }
+      for (const w of [...p.watchers]) w(m);
+    },
+  };
+  prep = p;
+  worker.postMessage({ type: 'render', name: score.name, bytes: score.bytes, width: look.clientWidth });
+  return p;
+}
+
+// Resolves when `test` of the render gives something other than null.
+function until(p, test) {
+  return new Promise((resolve) => {
+    const watch = () => {
+      const r = test();
+      if (r === null) return;
+      p.watchers.delete(watch);
+      resolve(r);
+    };
+    p.watchers.add(watch);
+    watch();
+  });
+}
+
+// Whether playback from frame `from` can begin: the render is done, or far
+// enough ahead and fast enough to stay ahead to the end.
+function aheadOf(p, from) {
+  if (p.wav) return true;
+  if (p.total === null) return false;
+  const lead = Math.min(kLeadSeconds * kRate, p.total - from);
+  if (p.ready - from < lead) return false;
+  const now = performance.now();
+  const since = p.history.find((h) => h.t >= now - kSpeedWindowMs);
+  if (!since || now - since.t < kSpeedWindowMs / 2) return false;
+  const speed = (p.ready - since.ready) / kRate / ((now - since.t) / 1000);
+  return speed >= kFasterThanPlayback;
+}
+
+// The render, waited for until it is done (`to: 'end'`) or until playback
+// from `from` can begin. Resolves with the render, or null when it was
+// stopped or failed (the message shown).
+async function renderFor(to, from = 0) {
+  setPhase('rendering');
+  showMessage('');
+  Running = true;
+  stopRequested = false;
+  const p = prep ?? prepare();
+  setBar(p.bar);
+  await until(p, () => (p.finished || (to !== 'end' && aheadOf(p, from)) ? true : null));
+  if (p.error) showMessage(`zelvanor: ${p.error}`);
+  if (p.error || p.stopped) {
+    Running = false;
+    if (p === prep) prep = null;
+    return null;
+  }
+  return p;
+}
+
+// --- stops ------------------------------------------------------------------
+
 function requestStop() {
-  if (phase === 'rendering') stopRendering();
+  if (phase === 'rendering') endRender();
   else if (phase === 'playing') stopRequested = true;
 }
 
@@ -108,39 +236,139 @@ function handleMessages() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The frames of a 16-bit PCM WAV file (as the core writes it) as an AudioBuffer.
-function wavToAudioBuffer(ctx, wav) {
-  const v = new DataView(wav);
-  const channels = v.getUint16(22, true);
-  const rate = v.getUint32(24, true);
-  const frames = v.getUint32(40, true) / (2 * channels);
-  const buffer = ctx.createBuffer(channels, frames, rate);
-  for (let c = 0; c < channels; c++) {
-    const out = buffer.getChannelData(c);
-    for (let i = 0, at = 44 + 2 * c; i < frames; i++, at += 2 * channels) {
-      out[i] = v.getInt16(at, true) / 32768;
-    }
-  }
-  return buffer;
-}
-window.wavToAudioBuffer = wavToAudioBuffer;
+// --- playback ---------------------------------------------------------------
 
-function startPlayback(wav) {
-  const source = audio.createBufferSource();
-  source.buffer = wavToAudioBuffer(audio, wav);
-  source.connect(audio.destination);
-  const player = {
-    finished: false,
-    stop() {
-      source.onended = null;
-      if (!player.finished) source.stop();
-      source.disconnect();
-    },
+// m:ss, as the terminal shows the time while the piece plays.
+function clock(seconds) {
+  const s = Math.floor(seconds);
+  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+}
+
+// Plays the render's frames from `from` to the end, as they come.
+function startPlayback(p, from) {
+  // The frames rendered so far go with the player as it is made; the
+  // rest follow over its port as they come.
+  const first = p.frames.slice(2 * from, 2 * Math.max(from, p.ready));
+  const node = new AudioWorkletNode(audio, 'frame-player', {
+    numberOfInputs: 0,
+    outputChannelCount: [2],
+    processorOptions: { total: p.total - from, frames: [first.buffer] },
+  });
+  const player = { finished: false, startedAt: null, from, sent: Math.max(from, p.ready) };
+  const feed = () => {
+    if (p.ready <= player.sent) return;
+    const chunk = p.frames.slice(2 * player.sent, 2 * p.ready);
+    player.sent = p.ready;
+    node.port.postMessage({ frames: chunk.buffer }, [chunk.buffer]);
   };
-  source.onended = () => (player.finished = true);
-  source.start();
+  node.port.onmessage = ({ data }) => {
+    if (data.started !== undefined) player.startedAt = data.started;
+    if (data.ended) player.finished = true;
+  };
+  p.watchers.add(feed);
+  node.connect(audio.destination);
+  document.body.dataset.soundAt = performance.now().toFixed(1);
+  document.body.dataset.playFrom = String(from);
+  const total = p.total;
+  const draw = () => {
+    if (player.stopped) return;
+    const at =
+      player.startedAt === null
+        ? from
+        : Math.min(total, from + (audio.currentTime - player.startedAt) * kRate);
+    showPlayhead(at, total);
+    requestAnimationFrame(draw);
+  };
+  draw();
+  player.stop = () => {
+    player.stopped = true;
+    p.watchers.delete(feed);
+    node.port.postMessage({ stop: true });
+    node.disconnect();
+  };
   return player;
 }
+
+// The playhead at frame `at` on the roll, kept in sight, and the time.
+function showPlayhead(at, total) {
+  $('time').textContent = `${clock(at / kRate)} / ${clock(total / kRate)}`;
+  if (!roll) return;
+  const x = roll.left + at * roll.pxPerSample;
+  const head = $('playhead');
+  head.hidden = false;
+  head.style.left = `${x}px`;
+  head.dataset.frame = String(Math.round(at));
+  const box = $('roll-box');
+  if (x < box.scrollLeft || x > box.scrollLeft + box.clientWidth - 20) {
+    box.scrollLeft = Math.max(0, x - box.clientWidth / 4);
+  }
+}
+
+function hidePlayhead() {
+  $('playhead').hidden = true;
+  $('time').textContent = '';
+}
+
+// --- the run ----------------------------------------------------------------
+
+function backToStart() {
+  setBar(look.barStartWidth);
+  hidePlayhead();
+  setPhase('idle');
+}
+
+// The run, from frame `from` of the performance (0: all of it).
+async function play(from = 0) {
+  if (phase !== 'idle') return;
+  setPhase('rendering'); // before anything waits, so a stop at once finds it
+  try {
+    audio ??= new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
+    audio.resume();
+    worklet ??= audio.audioWorklet.addModule('player.js');
+  } catch (e) {
+    showMessage(`zelvanor: no sound output could be opened (${e.message}); use "save as WAV" instead`);
+    return backToStart();
+  }
+  const p = await renderFor('playback', from);
+  if (p === null) return backToStart();
+  from = Math.min(from, p.total - 1);
+  try {
+    await worklet;
+  } catch (e) {
+    Running = false;
+    showMessage(`zelvanor: no sound output could be opened (${e.message}); use "save as WAV" instead`);
+    return backToStart();
+  }
+  if (phase !== 'rendering') return; // stopped while the player loaded
+  setPhase('playing');
+  await sleep(50);
+  handleMessages();
+  await sleep(50);
+  handleMessages();
+  const player = startPlayback(p, from);
+  handleMessages();
+  await sleep(3000);
+  while (Running) {
+    handleMessages();
+    await sleep(50);
+    if (player.finished) Running = false;
+  }
+  player.stop();
+  await sleep(50);
+  backToStart();
+}
+
+// A click on the roll plays the performance from the frame under it.
+function playFromRoll(e) {
+  if (phase !== 'idle' || !roll) return;
+  const x = e.offsetX;
+  const at = Math.floor((x - roll.left) / roll.pxPerSample);
+  const total = prep?.total ?? Infinity;
+  if (at < 0 || at >= total) return;
+  play(at);
+}
+
+// --- saving and choosing --------------------------------------------------------
 
 function wavName() {
   return score.bytes === null ? 'zelvanor.wav' : `${score.name.replace(/\.[^.]*$/, '')}.wav`;
@@ -160,90 +388,65 @@ function forgetWav() {
   $('save').removeAttribute('download');
 }
 
-function backToStart() {
-  setBar(look.barStartWidth);
-  setPhase('idle');
-}
-
-// Renders the current score; the WAV bytes, or null when stopped or refused.
-async function render() {
-  setPhase('rendering');
-  showMessage('');
-  Running = true;
-  stopRequested = false;
-  const r = await ask(
-    { type: 'render', name: score.name, bytes: score.bytes, width: look.clientWidth },
-    setBar,
-  );
-  if (r.type === 'error') showMessage(`zelvanor: ${r.message}`);
-  if (r.type !== 'done') {
-    Running = false;
-    return null;
-  }
-  document.body.dataset.renderMs = r.ms.toFixed(0);
-  offerWav(r.wav);
-  return r.wav;
-}
-
-async function play() {
-  try {
-    audio ??= new AudioContext();
-  } catch (e) {
-    showMessage(`zelvanor: no sound output could be opened (${e.message}); use "save as WAV" instead`);
-    return;
-  }
-  audio.resume();
-  const wav = await render();
-  if (wav === null) return backToStart();
-  setPhase('playing');
-  await sleep(50);
-  handleMessages();
-  await sleep(50);
-  handleMessages();
-  const player = startPlayback(wav);
-  handleMessages();
-  await sleep(3000);
-  while (Running) {
-    handleMessages();
-    await sleep(50);
-    if (player.finished) Running = false;
-  }
-  player.stop();
-  await sleep(50);
-  backToStart();
-}
-
-// "save as WAV": the bytes of the last render of this score, or a render
-// now (with no sound) that ends in the download.
+// "save as WAV": the bytes of this score's render, once it is done (the bar
+// shows it coming, with no sound).
 async function save(e) {
   if (wavUrl) return;
   e.preventDefault();
   if (phase !== 'idle') return;
-  const wav = await render();
+  const p = await renderFor('end');
   Running = false;
   backToStart();
-  if (wav !== null) $('save').click();
+  if (p !== null) $('save').click();
 }
 
+function showRoll(r) {
+  roll = r;
+  if (rollUrl) URL.revokeObjectURL(rollUrl);
+  rollUrl = URL.createObjectURL(new Blob([r.svg], { type: 'image/svg+xml' }));
+  $('roll-img').src = rollUrl;
+  $('roll-box').scrollLeft = 0;
+}
+
+// The page's first state: the piece, ready to play, its render begun at
+// once, then its roll. A score chosen meanwhile waits for that roll.
+let pieceChecked = null;
+function loadPiece() {
+  setPhase('idle');
+  prepare();
+  pieceChecked = check(null, null).then((r) => {
+    if (r.type === 'checked') showRoll(r.roll);
+    else showMessage(`zelvanor: ${r.message}`);
+  });
+}
+
+// A score chosen or dropped: checked while any render goes on, then its
+// roll shown and its render begun in place of the last score's.
 async function chooseScore(file) {
   if (!file || phase !== 'idle') return;
   const bytes = await file.arrayBuffer();
+  await pieceChecked;
+  if (phase !== 'idle') return;
   setPhase('checking');
-  const r = await ask({ type: 'check', name: file.name, bytes: bytes.slice(0) });
+  const r = await check(file.name, bytes.slice(0));
   setPhase('idle');
   if (r.type !== 'checked') {
     showMessage(r.type === 'error' ? `zelvanor: ${r.message}` : '');
     return;
   }
   showMessage('');
+  endRender();
   score = { name: file.name, bytes };
   $('score-name').textContent = file.name;
   forgetWav();
+  showRoll(r.roll);
+  prepare();
 }
 
-$('play').addEventListener('click', play);
+$('play').addEventListener('click', () => play(0));
 $('stop').addEventListener('click', requestStop);
 $('save').addEventListener('click', save);
+$('roll-img').addEventListener('click', playFromRoll);
 $('score').addEventListener('change', (e) => {
   chooseScore(e.target.files[0]);
   e.target.value = '';
@@ -263,3 +466,4 @@ document.addEventListener('drop', (e) => {
 });
 
 startWorker();
+startChecker();

@@ -1,13 +1,15 @@
 // The web page in Debian's chromium, headless, driven by puppeteer-core:
 // exports byte-identical to `zelvanor --export`, the bar growing, Escape
-// while rendering, playback to the end and stops during it, bad scores.
-// Usage: node page_test.mjs SITE_DIR NATIVE_BUILD_DIR
+// while rendering, playback to the end and stops during it, bad scores; the
+// roll, its playhead against the WebAudio clock, playing from a click on it,
+// and the page on a phone's narrow screen.
+// Usage: [WEB_TEST=text] node page_test.mjs SITE_DIR NATIVE_BUILD_DIR
 import { execFileSync, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { choose, launchBrowser, phase, serve } from './harness.mjs';
 
 const [siteArg, nativeBuild] = process.argv.slice(2);
 const site = path.resolve(siteArg);
@@ -58,47 +60,34 @@ function nativeMessage(scoreFile) {
 
 // --- the page, its server and the browser ----------------------------------
 
-const types = {
-  '.html': 'text/html',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.wasm': 'application/wasm',
-};
-const server = http.createServer((req, res) => {
-  const name = new URL(req.url, 'http://x').pathname.replace(/\/$/, '/index.html');
-  const file = path.join(site, path.normalize(name));
-  if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const url = `http://127.0.0.1:${server.address().port}/`;
+const { server, url } = await serve(site);
+const browser = await launchBrowser();
 
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
-});
-
-// Every AudioBufferSourceNode start and stop the page makes, with the time
-// and the buffer handed to WebAudio.
+// Every player the page makes (an AudioWorkletNode): when it was made and
+// stopped, when its first frame played (context time) and when it ended,
+// and every message the page handed it, frames copied.
 function recordPlayback() {
   window.playback = [];
-  const start = AudioBufferSourceNode.prototype.start;
-  const stop = AudioBufferSourceNode.prototype.stop;
-  AudioBufferSourceNode.prototype.start = function (...a) {
-    const entry = { buffer: this.buffer, started: performance.now(), stopped: null, ended: null };
-    window.playback.push(entry);
-    this.addEventListener('ended', () => (entry.ended = performance.now()));
-    this.entry = entry;
-    return start.apply(this, a);
-  };
-  AudioBufferSourceNode.prototype.stop = function (...a) {
-    if (this.entry) this.entry.stopped = performance.now();
-    return stop.apply(this, a);
+  const Native = AudioWorkletNode;
+  window.AudioWorkletNode = class extends Native {
+    constructor(context, name, options) {
+      const { total, frames } = options.processorOptions;
+      const messages = [{ total }, ...frames.map((f) => ({ frames: f.slice(0) }))];
+      super(context, name, options);
+      const entry = { started: performance.now(), stopped: null, ended: null, contextStart: null, messages };
+      entry.context = this.context;
+      window.playback.push(entry);
+      const post = this.port.postMessage.bind(this.port);
+      this.port.postMessage = (m, transfer) => {
+        if (m.stop) entry.stopped = performance.now();
+        entry.messages.push(m.frames ? { frames: m.frames.slice(0) } : m);
+        return post(m, transfer);
+      };
+      this.port.addEventListener('message', ({ data }) => {
+        if (data.started !== undefined) entry.contextStart = data.started;
+        if (data.ended) entry.ended = performance.now();
+      });
+    }
   };
 }
 
@@ -113,22 +102,6 @@ async function openPage() {
   return page;
 }
 
-async function choose(page, file) {
-  const before = await page.$eval('#message', (m) => m.textContent);
-  const input = await page.$('#score');
-  await input.uploadFile(file);
-  await page.waitForFunction(
-    (name, before) =>
-      document.getElementById('score-name').textContent === name ||
-      document.getElementById('message').textContent !== before,
-    {},
-    path.basename(file),
-    before,
-  );
-}
-
-const phase = (page, p, timeout = 60000) =>
-  page.waitForSelector(`body[data-phase="${p}"]`, { timeout });
 const barWidth = (page) => page.$eval('#bar', (b) => b.getBoundingClientRect().width);
 
 // The bytes behind the "save as WAV" link, after a render for it.
@@ -164,8 +137,9 @@ async function greenPixels(page) {
 
 // --- the tests --------------------------------------------------------------
 
+// WEB_TEST=text runs only the tests whose names contain it.
 const tests = [];
-const test = (name, fn) => tests.push({ name, fn });
+const test = (name, fn) => (name.includes(process.env.WEB_TEST ?? '') ? tests.push({ name, fn }) : 0);
 const assert = (ok, what) => {
   if (!ok) throw new Error(what);
 };
@@ -199,12 +173,62 @@ test('the page exports the same bytes as zelvanor --export', async () => {
     const got = await savedWav(page);
     const want = nativeExport(c.reference ?? c.file);
     assert(got.equals(want), `${c.name}: ${got.length} bytes differ from zelvanor's ${want.length}`);
+    if (!c.file) {
+      // Pinned as well, where every build's test finds the sum (tests/lib.sh).
+      const lib = fs.readFileSync(new URL('../tests/lib.sh', import.meta.url), 'utf8');
+      const pinned = lib.match(/\[built-in\]=([0-9a-f]{64})/)[1];
+      const sum = createHash('sha256').update(got).digest('hex');
+      assert(sum === pinned, `the piece: SHA-256 ${sum}, pinned ${pinned}`);
+    }
     if (!c.file) console.log(`  the piece rendered in ${await page.$eval('body', (b) => b.dataset.renderMs)} ms`);
   }
   await page.close();
 });
 
-test('the bar grows while rendering; Escape stops it and nothing plays', async () => {
+// What WebAudio played of a player's frames against the saved WAV file
+// from frame `from`: the page's messages to the player run through the same
+// worklet in an OfflineAudioContext, and its output, from its first frame
+// for `frames` frames (all when null), is compared with the file's.
+async function playedAgainstWav(page, from = 0, frames = null) {
+  return page.evaluate(
+    async (from, frames) => {
+      const { messages } = window.playback[0];
+      const total = messages.find((m) => m.total !== undefined).total;
+      const ctx = new OfflineAudioContext(2, total + 4096, 44100);
+      await ctx.audioWorklet.addModule('player.js');
+      // Every frame handed over, given to the player as it is made: rendering
+      // offline, it must not wait for messages.
+      const handed = messages.filter((m) => m.frames).map((m) => m.frames.slice(0));
+      const node = new AudioWorkletNode(ctx, 'frame-player', {
+        numberOfInputs: 0,
+        outputChannelCount: [2],
+        processorOptions: { total, frames: handed },
+      });
+      const started = new Promise((r) =>
+        node.port.addEventListener('message', ({ data }) => data.started !== undefined && r(data.started)),
+      );
+      node.port.start();
+      node.connect(ctx.destination);
+      const out = await ctx.startRendering();
+      const first = Math.round((await started) * 44100);
+      const wav = new DataView(await (await fetch(document.getElementById('save').href)).arrayBuffer());
+      const wavFrames = (wav.byteLength - 44) / 4 - from;
+      const [l, r] = [out.getChannelData(0), out.getChannelData(1)];
+      const n = frames ?? total;
+      for (let i = 0; i < n; i++) {
+        const at = 44 + 4 * (from + i);
+        if (l[first + i] !== wav.getInt16(at, true) / 32768 || r[first + i] !== wav.getInt16(at + 2, true) / 32768) {
+          return { total, wavFrames, differsAt: i };
+        }
+      }
+      return { total, wavFrames, differsAt: -1 };
+    },
+    from,
+    frames,
+  );
+}
+
+test('Escape while rendering stops it and nothing plays; then the bar grows while the sound plays', async () => {
   // Long enough (about 3 minutes of music, many seconds of rendering) to catch while rendering.
   const long = fixture('long.bin', scoreBytes([pluck(0, 1, 4, 7), [3000, 24, 0]]));
   const page = await openPage();
@@ -215,18 +239,32 @@ test('the bar grows while rendering; Escape stops it and nothing plays', async (
   });
   assert(look.caption === '"Zelvanor" by Tobrenk' && look.w === 318 && look.h === 29, JSON.stringify(look));
   assert((await barWidth(page)) === 2, 'the bar starts 2 pixels wide');
-  await page.click('#play');
-  await page.waitForFunction(() => document.getElementById('bar').getBoundingClientRect().width >= 20);
-  const early = await greenPixels(page);
-  await page.waitForFunction(() => document.getElementById('bar').getBoundingClientRect().width >= 60);
-  const later = await greenPixels(page);
-  assert(early >= 20 && later >= 60 && later > early, `the bar grows: ${early} then ${later} pixels`);
-  await page.keyboard.press('Escape');
+  // Escape in the same moment as the click: the render is far from ahead of playback.
+  await page.evaluate(() => {
+    document.getElementById('play').click();
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+  });
   await phase(page, 'idle', 5000);
   await new Promise((r) => setTimeout(r, 500));
   assert((await page.evaluate(() => window.playback.length)) === 0, 'no sound after Escape');
   assert((await barWidth(page)) === 2, 'the bar is back to its start');
   assert((await page.$eval('#save', (a) => a.href.endsWith('#'))), 'nothing to save');
+
+  // Play renders again from the start; the sound begins long before the
+  // render is done, and the bar goes on growing under it.
+  await page.click('#play');
+  await page.waitForFunction(() => window.playback.length === 1, { timeout: 30000 });
+  const atSound = await barWidth(page);
+  await page.waitForFunction(() => document.getElementById('bar').getBoundingClientRect().width >= 20);
+  const early = await greenPixels(page);
+  await page.waitForFunction(() => document.getElementById('bar').getBoundingClientRect().width >= 60, { timeout: 60000 });
+  const later = await greenPixels(page);
+  assert(atSound < 318, `the sound began before the render was done (bar ${atSound} pixels)`);
+  assert(early >= 20 && later >= 60 && later > early, `the bar grows: ${early} then ${later} pixels`);
+  assert((await page.$eval('body', (b) => b.dataset.phase)) === 'playing', 'it grew while playing');
+  await page.keyboard.press('Escape');
+  await phase(page, 'idle', 5000);
+  assert((await barWidth(page)) === 2, 'the bar is back to its start');
   await page.close();
 });
 
@@ -237,28 +275,15 @@ test('playback runs to the end with the frames of the WAV file, then the page is
   await page.click('#play');
   await phase(page, 'playing');
   await phase(page, 'idle', 30000);
-  const run = await page.evaluate(async () => {
-    const p = window.playback;
-    const starts = p.length;
-    const wav = await (await fetch(document.getElementById('save').href)).arrayBuffer();
-    // What WebAudio plays of the buffer, rendered offline, against the file's frames.
-    const buffer = p[0].buffer;
-    const ctx = new OfflineAudioContext(2, buffer.length, buffer.sampleRate);
-    const src = ctx.createBufferSource();
-    src.buffer = buffer;
-    src.connect(ctx.destination);
-    src.start();
-    const out = await ctx.startRendering();
-    const v = new DataView(wav);
-    let same = out.length === (wav.byteLength - 44) / 4;
-    for (let i = 0; same && i < out.length; i++) {
-      same = out.getChannelData(0)[i] === v.getInt16(44 + 4 * i, true) / 32768 &&
-        out.getChannelData(1)[i] === v.getInt16(46 + 4 * i, true) / 32768;
-    }
-    return { starts, ended: p[0].ended !== null, same, rate: buffer.sampleRate };
-  });
+  const run = await page.evaluate(() => ({
+    starts: window.playback.length,
+    ended: window.playback[0].ended !== null,
+    rate: window.playback[0].context.sampleRate,
+  }));
   assert(run.starts === 1 && run.ended, `played once to its end: ${JSON.stringify(run)}`);
-  assert(run.same && run.rate === 44100, 'WebAudio gets exactly the frames of the WAV file');
+  const played = await playedAgainstWav(page);
+  assert(run.rate === 44100 && played.total === played.wavFrames && played.differsAt === -1,
+    `WebAudio gets exactly the frames of the WAV file: ${JSON.stringify(played)}`);
   assert((await barWidth(page)) === 2 && !(await page.$eval('#play', (b) => b.disabled)), 'back to the start');
   await page.close();
 });
@@ -309,6 +334,122 @@ test('a bad score shows the same message as zelvanor', async () => {
   await choose(page, text);
   const shown = await page.$eval('#message', (m) => m.textContent);
   assert(shown === tool.stderr.trimEnd().replace(/^zelvanor-score:/, 'zelvanor:'), `bad.txt: "${shown}"`);
+  await page.close();
+});
+
+test('the playhead follows the WebAudio clock and the time shows', async () => {
+  const nine = fixture('nine.bin', scoreBytes([pluck(0, 6, 2, 7), [132, 24, 0]]));
+  const page = await openPage();
+  await choose(page, nine);
+  await page.click('#play');
+  await page.waitForFunction(() => window.playback.length === 1 && window.playback[0].contextStart !== null, { timeout: 30000 });
+  const gaps = [];
+  for (let i = 0; i < 6; i++) {
+    await new Promise((r) => setTimeout(r, 400));
+    const at = await page.evaluate(() => {
+      const e = window.playback[0];
+      // The playhead's middle on the roll, in pixels, and what the clock says.
+      const head = document.getElementById('playhead').getBoundingClientRect();
+      const img = document.getElementById('roll-img').getBoundingClientRect();
+      return {
+        x: head.left + head.width / 2 - img.left,
+        clock: e.context.currentTime - e.contextStart,
+        time: document.getElementById('time').textContent,
+        left: roll.left,
+        pxPerSample: roll.pxPerSample,
+      };
+    });
+    const shown = (at.x - at.left) / at.pxPerSample / 44100;
+    gaps.push(Math.abs(shown - at.clock));
+    assert(/^0:0\d \/ 0:09$/.test(at.time), `the time reads "${at.time}"`);
+  }
+  assert(Math.max(...gaps) < 0.1, `playhead against the clock: ${gaps.map((g) => g.toFixed(3)).join(' ')} s`);
+  await page.keyboard.press('Escape');
+  await phase(page, 'idle', 10000);
+  assert((await page.$eval('#time', (t) => t.textContent)) === '', 'no time shown when idle');
+  await page.close();
+});
+
+test('a click on the roll plays the performance from there', async () => {
+  const nine = fixture('nine.bin', scoreBytes([pluck(0, 6, 2, 7), [132, 24, 0]]));
+  const page = await openPage();
+  await choose(page, nine);
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('roll-img').getBoundingClientRect();
+    return { x: r.left, y: r.top, h: r.height, left: roll.left, pxPerSample: roll.pxPerSample };
+  });
+  // Two seconds in, as the roll's time axis puts it.
+  const x = box.left + 2 * 44100 * box.pxPerSample;
+  await page.mouse.click(box.x + x, box.y + box.h / 2);
+  await page.waitForFunction(() => window.playback.length === 1 && window.playback[0].contextStart !== null, { timeout: 30000 });
+  const from = await page.$eval('body', (b) => Number(b.dataset.playFrom));
+  const onePixel = 1 / box.pxPerSample;
+  assert(Math.abs(from - 2 * 44100) <= onePixel, `plays from frame ${from}, not ${2 * 44100}`);
+  assert(/^0:0[23] \/ 0:09$/.test(await page.$eval('#time', (t) => t.textContent)), 'the time starts at 0:02');
+  await page.keyboard.press('Escape');
+  await phase(page, 'idle', 10000);
+  await page.waitForFunction(() => document.getElementById('save').href.startsWith('blob:'), { timeout: 30000 });
+  // The sound is the whole performance's frames from there on; stopped
+  // after about 3 s, what was handed over covers at least the first 2 s.
+  const played = await playedAgainstWav(page, from, 2 * 44100);
+  assert(played.total === played.wavFrames && played.differsAt === -1,
+    `the excerpt is the WAV file from frame ${from}: ${JSON.stringify(played)}`);
+  await page.close();
+});
+
+test('a dropped text score shows its roll, drawn by the core', async () => {
+  const text = fixture('roll.txt', '0 fret 2 5\n0 pluck 2 point 4 amp 9\n6 pluck 4 point 3 amp 6\n10 mute 2\n30 raw cmd 30 param 0\n');
+  const compiled = path.join(work, 'roll.bin');
+  const svgFile = path.join(work, 'roll.svg');
+  execFileSync(scoreTool, ['compile', text, compiled]);
+  execFileSync(scoreTool, ['roll', compiled, svgFile, '--title', 'roll.txt']);
+  const page = await openPage();
+  await choose(page, text);
+  await page.waitForFunction(() => document.getElementById('roll-img').naturalWidth > 0);
+  const svg = await page.$eval('#roll-img', async (img) => (await fetch(img.src)).text());
+  // The page draws the score in one row; what is drawn is the score tool's.
+  const tool = fs.readFileSync(svgFile, 'utf8');
+  const count = (s, what) => s.split(what).length - 1;
+  for (const what of ['class="note"', 'class="pluck"', 'class="mute"', '>roll.txt</text>']) {
+    assert(count(svg, what) > 0 && count(svg, what) === count(tool, what), `${what}: ${count(svg, what)} on the page, ${count(tool, what)} from the tool`);
+  }
+  await page.close();
+});
+
+test('on a 360 pixels wide screen the roll scrolls sideways and the controls do not overlap', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 360, height: 740, isMobile: true, hasTouch: true });
+  await page.evaluateOnNewDocument(recordPlayback);
+  await page.goto(url);
+  await phase(page, 'idle');
+  const shot = path.join(path.resolve(nativeBuild), 'web-360.png');
+  await page.screenshot({ path: shot, fullPage: true });
+  const layout = await page.evaluate(() => {
+    const box = (id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { id, left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+    };
+    const rollBox = document.getElementById('roll-box');
+    return {
+      controls: ['window', 'play', 'stop', 'save', 'roll-box', 'score', 'score-name'].map(box),
+      pageWidth: document.documentElement.scrollWidth,
+      rollScrolls: rollBox.scrollWidth > rollBox.clientWidth,
+    };
+  });
+  const c = layout.controls;
+  for (const a of c) assert(a.left >= 0 && a.right <= 360 && a.right > a.left, `${a.id} within the screen: ${JSON.stringify(a)}`);
+  for (let i = 0; i < c.length; i++)
+    for (let j = i + 1; j < c.length; j++) {
+      const [a, b] = [c[i], c[j]];
+      const apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      assert(apart, `${a.id} and ${b.id} overlap (screenshot ${shot})`);
+    }
+  assert(layout.pageWidth <= 360 && layout.rollScrolls, `page ${layout.pageWidth} px wide; the roll scrolls: ${layout.rollScrolls}`);
+  // Usable: Play by touch starts the run.
+  await page.tap('#play');
+  await page.waitForFunction(() => window.playback.length === 1, { timeout: 30000 });
+  await page.keyboard.press('Escape');
+  await phase(page, 'idle', 10000);
   await page.close();
 });
 

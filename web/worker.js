@@ -1,18 +1,27 @@
 // The render worker: runs the core (zelvanor-core.js) off the page's thread.
-// Messages in:  {type: 'check', name, bytes}          is the score playable?
-//               {type: 'render', name, bytes, width}  render it (bytes null: the piece)
+// Messages in:  {type: 'check', name, bytes}          is the score playable? (bytes null: the piece)
+//               {type: 'render', name, bytes, width}  render it
 // Messages out: {type: 'ready', look}                 the window's caption and geometry
-//               {type: 'bar', width}                   at every check point
+//               {type: 'checked', roll}               the score's roll and its time axis
+//               {type: 'begin', frames}               the number of frames the render makes
+//               {type: 'bar', width}                  at every check point
+//               {type: 'frames', frames}              16-bit stereo frames, in order, as mixed
 //               {type: 'done', wav, ms} | {type: 'error', message}
-// A stop while rendering ends the worker; the page starts a new one.
+// The worker cannot take a message while it renders; a stop ends it and the
+// page starts a new one.
 'use strict';
 importScripts('zelvanor-core.js');
 
 let core = null;
 const queue = [];
 
-// Called by the core at each check point of the render loop.
+// Called by the core during a render.
 self.postBarWidth = (width) => postMessage({ type: 'bar', width });
+self.postBegin = (frames) => postMessage({ type: 'begin', frames });
+self.postFrames = (data, frames) => {
+  const copy = core.HEAPU8.slice(data, data + 4 * frames);
+  postMessage({ type: 'frames', frames: copy.buffer }, [copy.buffer]);
+};
 
 // Calls `fn` with the score's content and name in the core's memory (the
 // piece when bytes is null), then any further arguments.
@@ -34,7 +43,12 @@ function handle(msg) {
   const fail = () => postMessage({ type: 'error', message: core.UTF8ToString(core._zv_message()) });
   if (msg.type === 'check') {
     if (withScore(core._zv_check, msg.name, msg.bytes) !== 0) return fail();
-    postMessage({ type: 'checked' });
+    const roll = {
+      svg: core.UTF8ToString(core._zv_roll_svg()),
+      left: core._zv_roll_left(),
+      pxPerSample: core._zv_roll_px_per_sample(),
+    };
+    postMessage({ type: 'checked', roll });
     return;
   }
   const start = performance.now();

@@ -1,0 +1,58 @@
+// Fuzz target over the MIDI reader and the import behind it: any bytes give
+// notes or one refusal naming a byte of the input, and every import gives
+// records the player accepts, whose text compiles back to the same records.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "score/midi_file.h"
+#include "score/midi_import.h"
+#include "score/text_score.h"
+#include "score/validate.h"
+
+namespace {
+
+using namespace zelvanor;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "midi fuzz: %s\n", what);
+  std::abort();
+}
+
+void CheckRefusal(const MidiError& e, size_t size) {
+  if (e.offset > size) Fail("a refusal names a byte past the end");
+  if (e.what.empty() || e.what.find('\n') != std::string::npos) Fail("a refusal is not one line");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> bytes(data, size);
+  const MidiFile file = ReadMidiFile(bytes);
+  if (file.error) {
+    CheckRefusal(*file.error, size);
+  } else {
+    for (const MidiNote& n : file.notes) {
+      if (n.on > n.off || n.key > 127 || n.velocity < 1 || n.velocity > 127 || n.channel < 1 ||
+          n.channel > 16 || n.channel == 10 || n.offset >= size) {
+        Fail("a note outside what a MIDI file can say");
+      }
+    }
+  }
+  // Let-ring too, on every other input, for the other way of ending notes.
+  ImportOptions options;
+  options.letRing = size % 2;
+  const ImportedScore score = ImportMidi(bytes, options);
+  if (score.error) {
+    CheckRefusal(*score.error, size);
+    return 0;
+  }
+  const std::vector<uint8_t> records = RecordBytes(score.records);
+  if (const auto problem = ValidateSong(records)) Fail(problem->c_str());
+  const TextScore again = CompileTextScore(score.text);
+  if (again.error || RecordBytes(again.records) != records) Fail("the text is not the records");
+  return 0;
+}

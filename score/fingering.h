@@ -1,0 +1,66 @@
+// A guitarist's fingering of timed notes: which string and fret (or which
+// natural harmonic) plays each note, chosen for the whole piece at once.
+//
+// The choice is a shortest path over the piece's chords (notes struck on the
+// same tick): each chord's ways of being played are the nodes, and the cost
+// of a path adds up what a player feels: frets high up the neck, a stretched
+// hand, the hand moving between chords, a harmonic, and a string taken from
+// a note that still rings. One note per string at a time, and a chord's
+// fretted notes within the hand's span, are never broken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelvanor {
+
+// The highest fret the hand reaches on any string; each string may stop
+// lower where the string model would no longer stay stable (MaxFret).
+constexpr int32_t kHandReach = 19;
+// Fretted notes of one chord lie within this many frets of each other.
+constexpr int32_t kHandSpan = 4;
+
+// The highest fret to finger on string s: the hand's reach, or lower where
+// the string model stops being stable.
+int32_t MaxFret(int32_t s);
+
+struct TimedNote {
+  int32_t on = 0;         // score tick of the pluck
+  int32_t off = 0;        // score tick where it stops sounding, > on
+  int32_t note = 0;       // note number (12 is E2), as SoundingNote gives it
+  int32_t amplitude = 1;  // 1 to 15
+  int64_t source = 0;     // where it stands in its source, for the warnings
+};
+
+struct Placement {
+  int32_t string = 0;  // 1 (high E) to 6
+  int32_t fret = 0;
+  int32_t touch = 0;  // a natural harmonic's touch in twelfths; 0 for a fretted note
+};
+
+struct FingeredNote {
+  TimedNote note;  // its note after any octave move, its off after a cut
+  Placement at;
+};
+
+struct FingeringWarning {
+  int64_t source = 0;  // the source position of the note it concerns
+  std::string what;
+};
+
+struct Fingering {
+  std::vector<FingeredNote> notes;  // in order of their ticks
+  std::vector<FingeringWarning> warnings;
+};
+
+// Fingers every note; notes that cannot be played (more than six at once)
+// are left out with a warning, as is every octave move and every note cut
+// short because its string was needed.
+Fingering ChooseFingering(std::vector<TimedNote> notes);
+
+// The harmonic touch that sounds `note` on the open string s, or 0 if none does.
+int32_t HarmonicTouchFor(int32_t s, int32_t note);
+
+}  // namespace zelvanor

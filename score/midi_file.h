@@ -1,0 +1,93 @@
+// Standard MIDI Files, read: the notes of formats 0 and 1 with their times,
+// and everything needed to place them (the tempo map, the division, the
+// time signatures for bar and beat). Meta and system-exclusive events are
+// read past. Never throws and never exits: a fuzzer drives it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zelvanor {
+
+// "MThd": how a MIDI file begins.
+bool IsMidiFile(std::span<const uint8_t> content);
+
+struct MidiNote {
+  int32_t track = 0;     // 1-based, in the order of the file's track chunks
+  int32_t channel = 0;   // 1 to 16
+  int32_t key = 0;       // 0 to 127, 60 is middle C
+  int32_t velocity = 0;  // 1 to 127
+  int64_t on = 0;        // in the file's ticks
+  int64_t off = 0;       // >= on
+  size_t offset = 0;     // byte offset of the note-on, for messages
+};
+
+struct MidiTempo {
+  int64_t tick = 0;
+  int32_t microsPerQuarter = 500000;
+};
+
+struct MidiTimeSignature {
+  int64_t tick = 0;
+  int32_t numerator = 4;
+  int32_t denominator = 4;  // the note that gets a beat: 4 a quarter, 8 an eighth
+};
+
+struct MidiError {
+  size_t offset = 0;       // byte offset in the file
+  std::string what;        // one line without the file name or the offset
+  bool wholeFile = false;  // about the file as a whole ("no notes to play"): no offset
+};
+
+struct MidiWarning {
+  int64_t tick = 0;  // where it applies, in the file's ticks
+  std::string what;
+};
+
+// Which notes to keep: every channel but the percussion channel 10, or only
+// the channel and track asked for (1-based; 0 for all).
+struct MidiChoice {
+  int32_t channel = 0;
+  int32_t track = 0;
+};
+
+struct MidiFile {
+  int32_t format = 0;
+  int32_t tracks = 0;              // track chunks read
+  int32_t ticksPerQuarter = 0;     // metrical division; 0 when the division is SMPTE
+  double smpteTicksPerSecond = 0;  // SMPTE division: frames per second times ticks per frame
+  std::vector<MidiNote> notes;     // in order of their note-on tick, then key
+  std::vector<MidiTempo> tempos;   // in tick order, from every track
+  std::vector<MidiTimeSignature> signatures;
+  std::vector<MidiWarning> warnings;  // what was left out
+  std::optional<MidiError> error;     // set when the file is refused; nothing else is then valid
+};
+
+MidiFile ReadMidiFile(std::span<const uint8_t> content, const MidiChoice& choice = {});
+
+// Seconds from the file's start to `tick`, through the tempo map (or the
+// SMPTE division).
+class MidiClock {
+ public:
+  explicit MidiClock(const MidiFile& file);
+  double Seconds(int64_t tick) const;
+  // "12:3" for bar 12, beat 3; "12:3.5" between beats. Bars and beats count
+  // from 1. An SMPTE file has no beats: its positions are given as seconds.
+  std::string BarBeat(int64_t tick) const;
+
+ private:
+  struct Segment {
+    int64_t tick;
+    double seconds;
+    double secondsPerTick;
+  };
+  std::vector<Segment> segments_;
+  std::vector<MidiTimeSignature> signatures_;
+  int32_t ticksPerQuarter_ = 0;
+};
+
+}  // namespace zelvanor

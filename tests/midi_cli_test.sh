@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# MIDI files in and out, end to end: zelvanor-score import, midi and tab on
+# files made by abc2midi and lilypond, the refusals of bad files, and the
+# player reading a MIDI file as the import writes it.
+set -u
+score=$1 player=$2 src=$3
+. "$(dirname "$0")/lib.sh"
+midi=$src/tests/midi
+
+for tune in scarborough amazing-grace ode-to-joy; do
+  check "import-$tune" 0 "" "$score" import "$midi/$tune.mid" "$work/$tune.txt"
+  check "plays-$tune" 0 "zelvanor plays this score" "$score" check "$work/$tune.txt"
+done
+# Warnings name the source's bar and beat; the lines name the notes.
+check import-warns 0 "warning: $midi/amazing-grace.mid: 3:2: C2 lies below the low E string; played C3" \
+  "$score" import "$midi/amazing-grace.mid" "$work/ag.txt"
+ok import-comments grep -qE 'pluck +[0-9] +point 3 +amp [0-9]+ +# 1:1 D4$' "$work/scarborough.txt"
+check import-stdout 0 "# Imported from a MIDI file" "$score" import "$midi/scarborough.mid"
+
+# The player reads the MIDI file as the import writes it: the same bytes.
+check export-midi 0 "" "$player" --score "$midi/scarborough.mid" --export "$work/a.wav"
+check export-text 0 "" "$player" --score "$work/scarborough.txt" --export "$work/b.wav"
+ok export-same cmp -s "$work/a.wav" "$work/b.wav"
+
+# Options: each changes what it says; bad values are usage errors.
+"$score" import "$midi/ode-to-joy.mid" "$work/slow.txt" --stretch 2 2>/dev/null
+check_eq stretch-doubles "$(grep -v '^#' "$work/slow.txt" | tail -1 | awk '{print $1}')" \
+  "$(($(grep -v '^#' "$work/ode-to-joy.txt" | tail -1 | awk '{print $1}') * 2))"
+check track-chosen 0 "" "$score" import "$midi/ode-to-joy.mid" "$work/bass.txt" --track 2
+ok track-fewer test "$(grep -c pluck "$work/bass.txt")" -lt "$(grep -c pluck "$work/ode-to-joy.txt")"
+check let-ring 0 "" "$score" import "$midi/scarborough.mid" "$work/ring.txt" --let-ring --pluck-point=5
+ok let-ring-mutes-at-end test "$(grep -c mute "$work/ring.txt")" -lt 3
+ok pluck-point grep -q "point 5" "$work/ring.txt"
+check bad-channel 2 "import: --channel takes a channel from 1 to 16, not '17'" \
+  "$score" import "$midi/scarborough.mid" --channel 17
+check bad-stretch 2 "import: --stretch takes a factor" "$score" import "$midi/scarborough.mid" --stretch 0
+check option-twice 2 "import: --track given twice" "$score" import x --track 1 --track 2
+check no-track 2 "there is no track 9; the file has" "$score" import "$midi/ode-to-joy.mid" --track 9
+check import-text 2 "is not a MIDI file" "$score" import "$work/scarborough.txt"
+
+# Bad files: one line naming the byte, exit 2, nothing written.
+bad() {  # name, message, bytes (printf format)
+  printf "$3" >"$work/bad.mid"
+  check "bad-$1" 2 "bad.mid is a MIDI file that cannot be read: $2" \
+    "$score" import "$work/bad.mid" "$work/out.txt"
+  check_eq "bad-$1-lines" "$(wc -l <"$work/err")" 1
+  ok "bad-$1-nothing-written" test ! -e "$work/out.txt"
+  check "bad-$1-player" 2 "bad.mid is a MIDI file that cannot be read: $2" \
+    "$player" --score "$work/bad.mid" --export "$work/out.wav"
+  ok "bad-$1-no-wav" test ! -e "$work/out.wav"
+}
+head='MThd\0\0\0\6\0\0\0\1\0\140'
+bad truncated-chunk "byte 14: a chunk is truncated: 5 of its 8 header bytes are there" "${head}MTrk\0"
+bad track-past-end "byte 18: the chunk's length 9 runs past the end of the file (2 bytes follow)" \
+  "${head}MTrk\0\0\0\11\0\220"
+bad running-status "byte 23: data byte 0x3C where a status byte belongs" "${head}MTrk\0\0\0\3\0\74\100"
+bad long-number "byte 22: a delta time is a variable-length number longer than 4 bytes" \
+  "${head}MTrk\0\0\0\10\201\202\203\204\5\220\74\100"
+# At 96 ticks a quarter and 120 a minute, tick 1 000 000 is 5208 s.
+bad too-long "byte 25: the note at 2605:1.67 falls at score tick 76562, past the score's last tick 32767" \
+  "${head}MTrk\0\0\0\12\275\204\100\220\74\100\0\200\74\0"
+
+# Out again: MIDI and tablature.
+check midi-out 0 "" "$score" midi "$work/scarborough.txt" "$work/back.mid"
+check midi-back 0 "" "$score" import "$work/back.mid" "$work/back.txt"
+plucks() { grep pluck "$1" | awk '{print $1, $NF}' | sort; }
+ok midi-round-trip diff <(plucks "$work/scarborough.txt") <(plucks "$work/back.txt")
+check midi-terminal 2 "standard output is a terminal" script -qec "$score midi $work/back.txt -" /dev/null
+check tab-piece 0 "" "$score" tab "$src/resources/zelvanor-score.txt" "$work/tab.txt"
+check_eq tab-first-line "$(head -1 "$work/tab.txt")" "tick 0"
+check_eq tab-strings "$(sed -n '2,7s/|.*//p' "$work/tab.txt" | tr -d '\n')" "eBGDAE"
+check_eq tab-width "$(awk '{ if (length($0) > m) m = length($0) } END { print m }' "$work/tab.txt")" 80
+check tab-midi 0 "tick 0" "$score" tab "$midi/scarborough.mid"
+
+summary

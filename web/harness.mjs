@@ -1,0 +1,60 @@
+// What the browser tests and the timing script share: the site served from
+// 127.0.0.1 on a free port, and Debian's chromium, headless, driven by
+// puppeteer-core (never a downloaded browser).
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const types = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
+};
+
+// Serves `site`; resolves with the server and the page's URL.
+export async function serve(site) {
+  const server = http.createServer((req, res) => {
+    const name = new URL(req.url, 'http://x').pathname.replace(/\/$/, '/index.html');
+    const file = path.join(site, path.normalize(name));
+    if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// No sandbox (the tests may run as root), sound allowed without a gesture
+// and muted: the machine has no sound card, and WebAudio still runs in real time.
+export function launchBrowser() {
+  return puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+  });
+}
+
+export const phase = (page, p, timeout = 60000) =>
+  page.waitForSelector(`body[data-phase="${p}"]`, { timeout });
+
+// Chooses a score file through the page's file input, as a drop would, and
+// waits until the page has taken it or said why not.
+export async function choose(page, file) {
+  const before = await page.$eval('#message', (m) => m.textContent);
+  const input = await page.$('#score');
+  await input.uploadFile(file);
+  await page.waitForFunction(
+    (name, before) =>
+      document.getElementById('score-name').textContent === name ||
+      document.getElementById('message').textContent !== before,
+    {},
+    path.basename(file),
+    before,
+  );
+}
