@@ -71,6 +71,15 @@ window)
   score "$work/s.bin" 8
   start "$work/s.bin"
   find_window
+  # The short run can end while the checks below still look at its window on
+  # a busy machine: once the bar is drawn, the program is held still
+  # (SIGSTOP) until they are done.
+  for _ in $(seq 100); do
+    read -r _ bar _ <<<"$("$probe" bar "$win" 2>/dev/null)"
+    ((${bar:-0} > 0)) && break
+    sleep 0.05
+  done
+  kill -STOP "$app_pid"
   check_eq caption "$(xdotool getwindowname "$win")" '"Zelvanor" by Tobrenk'
   geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
     /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
@@ -89,6 +98,7 @@ window)
   ((bar > 0)) || fail "no green bar"
   check_eq "green above row 4 or below row 24" "$above $below" "0 0"
   check_eq background "$bg" "240 240 240"
+  kill -CONT "$app_pid"
   wait_temp_file "$(frames 8)"
   [[ $(dirname "$wav") == "$work/tmp" ]] || fail "temporary file outside \$temp: $wav"
   finish
@@ -135,8 +145,9 @@ close-while-playing)
   find_window
   wait_temp_file "$(frames 80)"
   sleep 3.6  # past the first 3 seconds, into the polling loop
-  t0=$(now_ms)
-  "$probe" close "$win"
+  # Timed from when the X server had the request.
+  sent=$("$probe" close "$win")
+  t0=$((${sent%.*} * 1000 + 10#${sent#*.} / 1000))
   dt=$(ms_until_gone "$t0")
   finish
   check_eq "exit status" "$rc" 0

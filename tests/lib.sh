@@ -51,7 +51,16 @@ record() {
 pluck_score() { record 0 17 $((3 * 16 + 7)) && record "$1" 1 0; }  # ticks
 frames() { echo $(($1 * 3000 + 22050)); }  # ticks
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The shell's own clock, so that reading it starts no program: a busy machine
+# would stretch the start of one into the time being measured.
+now_ms() {
+  local t=${EPOCHREALTIME/[.,]/}
+  echo $((t / 1000))
+}
+# A pause that starts no program either: a read that times out on a pipe
+# nothing writes to.
+exec {nap_fd}<> <(:)
+nap() { read -rt "$1" -u "$nap_fd" || true; }
 
 # Runs a command as an unprivileged user (65534) when we are root.
 as_user() {
@@ -136,7 +145,7 @@ ms_until_gone() {  # start
   local i
   for ((i = 0; i < 1000; i++)); do
     [[ -e $wav ]] || break
-    sleep 0.01
+    nap 0.01
   done
   echo $(($(now_ms) - $1))
 }

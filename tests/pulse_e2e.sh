@@ -204,11 +204,15 @@ escape | close)
   [[ -n $t_new ]] || { fail "the program opened no stream"; cat "$work/err"; exit 1; }
   [[ $scenario == escape ]] && xdotool windowfocus --sync "$win"
   sleep 3.6  # past the first 3 seconds, into the polling loop
-  t_stop=$EPOCHREALTIME  # just before: the request arrives while the tool runs
+  # Timed from the request itself, not from the start of the tool that
+  # makes it, which a busy machine can delay: the probe says when the X
+  # server had the close request; xdotool sends the key as it ends, so the
+  # key is timed from its return.
   if [[ $scenario == escape ]]; then
     xdotool key Escape
+    t_stop=$EPOCHREALTIME
   else
-    "$probe" close "$win"
+    t_stop=$("$probe" close "$win")
   fi
   finish
   stop_recording

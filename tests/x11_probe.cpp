@@ -4,10 +4,15 @@
 //                            N columns of bar-green from the left on row 14,
 //                            whether rows 3 and 25 are green at column 0 (0/1)
 //                            and the colour at the right edge of row 14
-//   x11_probe close WINDOW   sends WM_DELETE_WINDOW, as a close box does
+//   x11_probe close WINDOW   sends WM_DELETE_WINDOW, as a close box does, and
+//                            prints when the server had it (seconds since
+//                            the epoch, as bash's EPOCHREALTIME): a stop is
+//                            timed from there, not from before the probe
+//                            started, which a busy machine can delay
 // WINDOW is a decimal or 0x-prefixed id (xdotool prints decimal).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +61,9 @@ int Close(Display* d, Window w) {
   e.xclient.data.l[1] = CurrentTime;
   if (!XSendEvent(d, w, False, NoEventMask, &e)) return 1;
   XSync(d, False);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::printf("%lld.%06ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
   return 0;
 }
 
