@@ -250,16 +250,18 @@ server-killed)
   ;;
 frozen-300ms | frozen-2s)
   # The server stands still for a moment, on a busy machine: the program
-  # waits for it, and the whole piece is heard.
+  # waits for it, and the whole piece is heard. The process frozen is the
+  # last one started, the one the program speaks to (PipeWire's: its
+  # PulseAudio server).
   start_server
   seconds=${scenario#frozen-}
   [[ $seconds == 300ms ]] && seconds=0.3 || seconds=${seconds%s}
-  check_survives_freeze "${server_pids[0]}" "$seconds"
+  check_survives_freeze "${server_pids[-1]}" "$seconds"
   ;;
 frozen-7s)
   # The server stands still for longer than the program waits (5 s).
   start_server
-  check_gives_up_on_freeze "${server_pids[0]}" 7
+  check_gives_up_on_freeze "${server_pids[-1]}" 7
   ;;
 no-server)
   # No server and no sound card: the one-line error before rendering, whether
