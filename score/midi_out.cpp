@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "score/due_records.h"
+#include "score/held_strings.h"
 #include "score/midi_import.h"
 #include "score/pitch.h"
 #include "score/song.h"
@@ -60,7 +61,7 @@ std::vector<uint8_t> ScoreToMidi(std::span<const uint8_t> scoreBytes) {
   Song song;
   LoadSong(song, scoreBytes);
   std::array<std::vector<Event>, kStringCount + 1> events;
-  std::array<int32_t, kStringCount + 1> fret{}, touch{};
+  HeldStrings held;
   std::array<std::optional<uint8_t>, kStringCount + 1> sounding;
   const auto stop = [&](int32_t s, int64_t tick) {
     if (!sounding[s]) return;
@@ -74,31 +75,23 @@ std::vector<uint8_t> ScoreToMidi(std::span<const uint8_t> scoreBytes) {
       const int32_t s = StringOf(e.Cmd);
       if (s < 1 || s > kStringCount) return;
       const int64_t tick = n / kSamplesPerMidiTick;
-      switch (KindOf(e.Cmd)) {
-        case CmdKind::Fret:
-          if (e.Param != fret[s]) stop(s, tick);
-          fret[s] = e.Param;
-          break;
-        case CmdKind::Harmonic:
-          touch[s] = e.Param;
-          break;
-        case CmdKind::Pluck: {
-          stop(s, tick);
-          const int32_t amplitude = PluckAmplitude(e.Param);
-          const std::optional<int32_t> note = SoundingNote(s, fret[s], touch[s]);
-          if (!note || amplitude == 0) break;  // a dead note or a silent pluck
-          const int32_t key = *note + kMidiKeyOfNote0;
-          if (key < 0 || key > 127) break;
-          sounding[s] = static_cast<uint8_t>(key);
-          events[s].push_back({tick,
-                               1,
-                               {static_cast<uint8_t>(0x90 | (s - 1)), *sounding[s],
-                                static_cast<uint8_t>(VelocityOfAmplitude(amplitude))}});
-          break;
-        }
-        case CmdKind::None:
-          break;
+      // A new fret ends the note; so does a pluck, which may start another.
+      const CmdKind kind = KindOf(e.Cmd);
+      if ((kind == CmdKind::Fret && e.Param != held.fret[s]) || kind == CmdKind::Pluck) {
+        stop(s, tick);
       }
+      held.Apply(e);
+      if (kind != CmdKind::Pluck) return;
+      const int32_t amplitude = PluckAmplitude(e.Param);
+      const std::optional<int32_t> note = held.Sounding(s);
+      if (!note || amplitude == 0) return;  // a dead note or a silent pluck
+      const int32_t key = *note + kMidiKeyOfNote0;
+      if (key < 0 || key > 127) return;
+      sounding[s] = static_cast<uint8_t>(key);
+      events[s].push_back({tick,
+                           1,
+                           {static_cast<uint8_t>(0x90 | (s - 1)), *sounding[s],
+                            static_cast<uint8_t>(VelocityOfAmplitude(amplitude))}});
     });
   }
   const int64_t end = std::max<int64_t>(song.SongLength, 0) / kSamplesPerMidiTick;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "score/due_records.h"
+#include "score/held_strings.h"
 #include "score/pitch.h"
 #include "score/song.h"
 #include "synth/strings.h"
@@ -42,36 +43,24 @@ std::string ScoreToTab(std::span<const uint8_t> scoreBytes) {
   Song song;
   LoadSong(song, scoreBytes);
   std::vector<Column> columns;
-  std::array<int32_t, kStringCount + 1> fret{}, touch{};
+  HeldStrings held;
   if (song.LastEvent >= 0) {
     ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
       const SongEvent& e = song.Events[static_cast<size_t>(i)];
-      const int32_t s = StringOf(e.Cmd);
-      if (s < 1 || s > kStringCount) return;
-      switch (KindOf(e.Cmd)) {
-        case CmdKind::Fret:
-          fret[s] = e.Param;
-          break;
-        case CmdKind::Harmonic:
-          touch[s] = e.Param;
-          break;
-        case CmdKind::Pluck: {
-          const int32_t tick = n / kSamplesPerTick;
-          if (columns.empty() || columns.back().tick != tick) columns.push_back({tick, {}});
-          char text[16];
-          if (IsDeadNote(fret[s])) {
-            std::snprintf(text, sizeof text, "x");
-          } else if (IsHarmonicTouch(touch[s])) {
-            std::snprintf(text, sizeof text, "<%d>", HarmonicFret(touch[s]));
-          } else {
-            std::snprintf(text, sizeof text, "%d", fret[s]);
-          }
-          columns.back().cells[s] = std::string(text);
-          break;
-        }
-        case CmdKind::None:
-          break;
+      held.Apply(e);
+      const int32_t s = PluckedString(e);
+      if (s == 0) return;
+      const int32_t tick = n / kSamplesPerTick;
+      if (columns.empty() || columns.back().tick != tick) columns.push_back({tick, {}});
+      char text[16];
+      if (IsDeadNote(held.fret[s])) {
+        std::snprintf(text, sizeof text, "x");
+      } else if (IsHarmonicTouch(held.touch[s])) {
+        std::snprintf(text, sizeof text, "<%d>", HarmonicFret(held.touch[s]));
+      } else {
+        std::snprintf(text, sizeof text, "%d", held.fret[s]);
       }
+      columns.back().cells[s] = std::string(text);
     });
   }
   std::string out;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "score/held_strings.h"
 #include "score/pitch.h"
 #include "score/suggest.h"
 #include "synth/strings.h"
@@ -228,36 +229,23 @@ std::string DecompileScore(std::span<const uint8_t> bytes) {
   LoadSong(song, bytes);
   std::string out = "# " + std::to_string(song.Events.size()) +
                     " records. Each line: tick, kind, string, parameters.\n";
-  std::array<int32_t, 8> fret{}, touch{};
+  HeldStrings held;
   for (const SongEvent& e : song.Events) {
     std::string line = FormatRecord(e);
-    const int32_t s = StringOf(e.Cmd);
-    const bool onString = s >= 1 && s <= kStringCount;
-    switch (KindOf(e.Cmd)) {
-      case CmdKind::Fret:
-        fret[s] = e.Param;
-        break;
-      case CmdKind::Harmonic:
-        touch[s] = e.Param;
-        break;
-      case CmdKind::Pluck:
-        if (onString) {
-          line.resize(40, ' ');
-          const std::optional<int32_t> note = SoundingNote(s, fret[s], touch[s]);
-          if (!note) {
-            line += "# dead note (muted string)";
-          } else {
-            line += "# " + NoteName(*note);
-            if (IsHarmonicTouch(touch[s])) {
-              line += " harmonic";
-            } else if (IsTouchOnString(touch[s])) {
-              line += " muffled";
-            }
-          }
+    held.Apply(e);
+    if (const int32_t s = PluckedString(e)) {
+      line.resize(40, ' ');
+      const std::optional<int32_t> note = held.Sounding(s);
+      if (!note) {
+        line += "# dead note (muted string)";
+      } else {
+        line += "# " + NoteName(*note);
+        if (IsHarmonicTouch(held.touch[s])) {
+          line += " harmonic";
+        } else if (IsTouchOnString(held.touch[s])) {
+          line += " muffled";
         }
-        break;
-      case CmdKind::None:
-        break;
+      }
     }
     out += line + "\n";
   }
