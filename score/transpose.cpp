@@ -26,6 +26,10 @@ struct Hold {
   int32_t start = 0, end = 0;   // ticks
   bool touched = false;
   bool plucked = false;
+
+  // The index of its first record: its fret, or for the open string before
+  // any fret (kept only when plucked) its first pluck.
+  size_t First() const { return fretAt ? *fretAt : members.front(); }
 };
 
 std::vector<Hold> Holds(std::span<const SongEvent> records) {
@@ -78,9 +82,8 @@ std::vector<Hold> Holds(std::span<const SongEvent> records) {
     }
   }
   for (int32_t s = 1; s <= kStringCount; ++s) close(s, last);
-  std::sort(holds.begin(), holds.end(), [](const Hold& a, const Hold& b) {
-    return a.fretAt.value_or(a.members.front()) < b.fretAt.value_or(b.members.front());
-  });
+  std::sort(holds.begin(), holds.end(),
+            [](const Hold& a, const Hold& b) { return a.First() < b.First(); });
   return holds;
 }
 
@@ -123,7 +126,7 @@ Rearranged Transpose(std::span<const SongEvent> records, int32_t semitones) {
   std::vector<std::pair<size_t, SongEvent>> added;  // fret records to add before an index
   const float invLn2 = StoredInvLn2();
   for (const Hold& h : Holds(records)) {
-    const size_t first = h.fretAt.value_or(h.members.front());
+    const size_t first = h.First();
     const int32_t pitch = kOpenNote[h.string] + h.fret + semitones;
     auto fits = [&](int32_t s) {
       const int32_t f = pitch - kOpenNote[s];

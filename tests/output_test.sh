@@ -167,7 +167,9 @@ if [[ -e $work/--score ]]; then fail "option-as-value wrote a file named --score
 synced_rename() {  # name, output, command...
   local name=$1 out=$2 seq
   shift 2
-  strace -f -y -o "$work/sync.trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 "$@" \
+  # LeakSanitizer cannot run under strace.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -f -y -o "$work/sync.trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 "$@" \
     >/dev/null 2>&1 || { fail "$name: the command failed under strace"; return; }
   # fsync of the sibling, the rename of that sibling onto the output, fsync of
   # the output's directory; in that order.
