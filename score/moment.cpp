@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "score/bend.h"
 #include "score/due_records.h"
@@ -19,10 +21,19 @@ namespace {
 // The longest score lasts 32767 ticks and the tail.
 constexpr int32_t kLastSample = 32767 * kSamplesPerTick + kTailSamples;
 
+// A plain decimal number, as from_chars reads one (no sign in front, no
+// spaces, no hexadecimal, no "inf"). strtod does the reading, since not
+// every standard library this builds with has from_chars for doubles; the
+// program never changes the C locale, so the point is always '.'.
 std::optional<double> Number(std::string_view text) {
-  double v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return {};
+  if (text.empty() || text[0] == '+' ||
+      text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) {
+    return {};
+  }
+  const std::string digits(text);
+  char* end = nullptr;
+  const double v = std::strtod(digits.c_str(), &end);
+  if (end != digits.c_str() + digits.size() || !std::isfinite(v)) return {};
   return v;
 }
 
