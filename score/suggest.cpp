@@ -34,7 +34,7 @@ size_t Distance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<std::string_view> ClosestWord(std::string_view word,
-                                            std::initializer_list<std::string_view> choices) {
+                                            std::span<const std::string_view> choices) {
   // A long token (a binary file read as text) is no misspelling.
   if (word.empty() || word.size() > 32) return std::nullopt;
   const size_t limit = word.size() <= 4 ? 1 : 2;

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace zelvanor {
@@ -12,6 +13,10 @@ namespace zelvanor {
 // to four letters, two for longer ones, ignoring letter case. Nothing when
 // no choice is that close.
 std::optional<std::string_view> ClosestWord(std::string_view word,
-                                            std::initializer_list<std::string_view> choices);
+                                            std::span<const std::string_view> choices);
+inline std::optional<std::string_view> ClosestWord(
+    std::string_view word, std::initializer_list<std::string_view> choices) {
+  return ClosestWord(word, std::span(choices.begin(), choices.size()));
+}
 
 }  // namespace zelvanor

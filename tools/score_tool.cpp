@@ -19,9 +19,9 @@
 #include "resources/version.h"
 #include "score/bend.h"
 #include "score/due_records.h"
-#include "score/moment.h"
 #include "score/midi_import.h"
 #include "score/midi_out.h"
+#include "score/moment.h"
 #include "score/roll.h"
 #include "score/score_file.h"
 #include "score/song.h"
@@ -371,9 +371,11 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!command) {
     std::string why = "unknown command '" + name + "'";
-    if (const auto guess =
-            ClosestWord(name, {"compile", "decompile", "stats", "check", "roll", "piece", "import",
-                               "midi", "tab", "transpose", "stretch", "at", "--help", "--version"})) {
+    // Every command of the table, so a new one is suggested too.
+    std::vector<std::string_view> words;
+    for (const Command& c : kCommands) words.push_back(c.name);
+    words.insert(words.end(), {"--help", "--version"});
+    if (const auto guess = ClosestWord(name, words)) {
       why += "; did you mean '" + std::string(*guess) + "'?";
     }
     return Usage(why);
