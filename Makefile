@@ -20,10 +20,17 @@ WIN_BUILD ?= build-win
 ARM_BUILD ?= build-arm
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
+# The native build, which the tests, the package and the other builds (they
+# run its zelvanor-score) make first. tools/check.sh builds every tree once,
+# in a step of its own, and then passes NATIVE= to the other builds and
+# BUILT=1 to the tests, which then only run: no two of its steps ever build
+# in one tree at once.
+NATIVE ?= build
+BUILT ?=
 
 .PHONY: all deps deps-test deps-web build configure run test check test-sanitize fuzz clean format \
   deps-windows build-windows test-windows package test-package package-windows web web-serve \
-  test-web deps-arm build-arm test-arm speed test-under-load speed-web configure-windows configure-arm \
+  test-web build-web-tests deps-arm build-arm test-arm speed test-under-load speed-web configure-windows configure-arm \
   build-sanitize build-fuzz memory
 
 all: build
@@ -51,9 +58,11 @@ build: configure
 run: deps build
 	$(BUILD)/zelvanor
 
+# CTEST_ARGS picks tests, e.g. CTEST_ARGS='-L live' (tools/check.sh).
+CTEST_ARGS ?=
 test: TESTS = ON
-test: deps deps-test build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test: deps deps-test $(if $(BUILT),,$(NATIVE))
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The tests that assert a wall-clock bound (ctest label `timing`), ten times
 # in a row while stress-ng keeps both cores busy beside them. Not part of
@@ -79,7 +88,7 @@ memory: deps build
 # The .deb (build/zelvanor_<version>_amd64.deb), and its test: contents,
 # lintian, and as root installing, running and removing it.
 package: TESTS = ON
-package: deps deps-test build
+package: deps deps-test $(if $(BUILT),,$(NATIVE))
 	cd $(BUILD) && cpack -G DEB
 
 test-package: package
@@ -89,15 +98,15 @@ build-sanitize: deps deps-test
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVANOR_SANITIZE=ON -DZELVANOR_TESTS=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-test-sanitize: build-sanitize
-	cd $(SAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+test-sanitize: $(if $(BUILT),,build-sanitize)
+	cd $(SAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 build-fuzz: deps deps-test
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DZELVANOR_FUZZ=ON -DZELVANOR_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
-fuzz: build-fuzz
+fuzz: $(if $(BUILT),,build-fuzz)
 	./tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Windows program, cross-compiled with mingw-w64 and tested under wine.
@@ -106,7 +115,7 @@ fuzz: build-fuzz
 deps-windows:
 	@./tools/install-deps.sh --windows
 
-configure-windows: build
+configure-windows: $(NATIVE)
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=$(TYPE) -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score \
 	  -DZELVANOR_LINUX_EXE=$(abspath $(BUILD))/zelvanor
@@ -118,7 +127,7 @@ build-windows: deps deps-windows configure-windows
 package-windows: build-windows
 	cd $(WIN_BUILD) && cpack -G ZIP
 
-test-windows: build-windows
+test-windows: $(if $(BUILT),,build-windows)
 	./tools/wine-session.sh $(WIN_BUILD)/wine ctest --test-dir $(WIN_BUILD) --output-on-failure
 
 # The web page (web/): the core alone compiled by Debian's emscripten, with
@@ -128,7 +137,7 @@ EMENV = NODE_PATH=/usr/share/nodejs
 deps-web:
 	@./tools/install-deps.sh --web
 
-web: deps deps-web build
+web: deps deps-web $(NATIVE)
 	$(EMENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZELVANOR_PLATFORM=OFF \
 	  -DZELVANOR_TESTS=OFF -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score
 	$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target web
@@ -139,10 +148,12 @@ web-serve: web
 
 # The wasm test runs under node directly: the test emulator that emcmake
 # configures passes a flag that node 20 rejects.
-test-web: web
+build-web-tests: web
 	$(EMENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target zelvanor_web_render_diff_test
-	node $(WEB_BUILD)/web/zelvanor_web_render_diff_test.js
 	cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+
+test-web: $(if $(BUILT),,build-web-tests)
+	node $(WEB_BUILD)/web/zelvanor_web_render_diff_test.js
 	PUPPETEER_SKIP_DOWNLOAD=1 node web/page_test.mjs $(WEB_BUILD)/web/site $(BUILD)
 
 # The page's timings in headless chromium (web/speed.mjs): page ready and
@@ -155,14 +166,14 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WEB_BUILD) $(ARM_BUILD) web/node_modules
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WEB_BUILD) $(ARM_BUILD) build-check web/node_modules
 
 # 64-bit ARM, cross-compiled without the window and the sound and run under
 # qemu-user: the unit tests, and exports byte-identical to this machine's.
 deps-arm:
 	@./tools/install-deps.sh --arm
 
-configure-arm: build
+configure-arm: $(NATIVE)
 	cmake -S . -B $(ARM_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux.cmake \
 	  -DCMAKE_BUILD_TYPE=$(TYPE) -DZELVANOR_PLATFORM=OFF \
 	  -DZELVANOR_HOST_SCORE_TOOL=$(abspath $(BUILD))/zelvanor-score \
@@ -172,7 +183,11 @@ build-arm: deps deps-arm configure-arm
 	cmake --build $(ARM_BUILD) -j $(JOBS)
 
 # The render kernel's differential test first: it finds a difference in any
-# sample, where comparing exports can miss one.
-test-arm: build-arm
+# sample, where comparing exports can miss one. The piece is rendered once
+# under qemu, by cross_exports, whose bytes must equal the pinned sum: the
+# unit test of how those same bytes die away (EmbeddedScore.DiesAway...)
+# would only render them a second time, so it runs in the native builds.
+test-arm: $(if $(BUILT),,build-arm)
 	ctest --test-dir $(ARM_BUILD) --output-on-failure -R '^RenderDifferential\.'
-	ctest --test-dir $(ARM_BUILD) --output-on-failure -j $(JOBS) -E '^RenderDifferential\.'
+	ctest --test-dir $(ARM_BUILD) --output-on-failure -j $(JOBS) \
+	  -E '^(RenderDifferential\.|EmbeddedScore\.DiesAwayBeforeItsLastSample$$)'
