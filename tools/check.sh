@@ -107,7 +107,19 @@ await() {  # name
 background=$!
 stop_background() {
   kill -- -"$background" 2>/dev/null || true
+  kill -CONT -- -"$background" 2>/dev/null || true  # a paused lane takes the signal once let go
   wait "$background" 2>/dev/null || true
+}
+# Runs a command with the background lane paused (SIGSTOP to its process
+# group): for the tests whose subject is the margin a busy machine leaves
+# the sound (ctest label `load`), which even idle-priority work beside them
+# could eat into.
+paused_background() {
+  local rc=0
+  kill -STOP -- -"$background" 2>/dev/null || true
+  "$@" || rc=$?
+  kill -CONT -- -"$background" 2>/dev/null || true
+  return "$rc"
 }
 trap stop_background EXIT
 # What the background lane does, as it happens.
@@ -116,12 +128,15 @@ tail -n +1 -f "$logs/background.out" --pid="$background" &
 # The foreground lane: the native build first (the other builds and every
 # test need it), then each stage's live tests as soon as its build is there.
 step foreground "native build" make build TESTS=ON
-step foreground "live tests" make test BUILT=1 CTEST_ARGS="-L live"
+step foreground "live tests" make test BUILT=1 CTEST_ARGS="-L live -LE load"
+paused_background step foreground "load tests" make test BUILT=1 CTEST_ARGS="-L load"
 await "sanitizer build"
-# pipewire_busy (label `load`) measures the margin a busy core leaves the
-# stream: a build slowed by the sanitizers says nothing about it, and every
-# line it runs runs there in pipewire_exact.
 step foreground "sanitizer: live tests" make test-sanitize BUILT=1 CTEST_ARGS="-L live -LE load"
+# pipewire_busy measures the margin a busy core leaves the stream: a build
+# slowed by the sanitizers says nothing about it, and every line it runs runs
+# there in pipewire_exact.
+paused_background step foreground "sanitizer: load tests" \
+  make test-sanitize BUILT=1 CTEST_ARGS="-L load -E ^pipewire_busy$"
 await "fuzz build"
 step foreground "fuzz" make fuzz BUILT=1 FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 await "windows build"
