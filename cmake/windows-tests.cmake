@@ -21,7 +21,6 @@ add_executable(zelvanor_wintests
 target_include_directories(zelvanor_wintests PRIVATE ${resource_dirs})
 target_link_libraries(zelvanor_wintests PRIVATE zelvanor_platform zelvanor_tree gtest_main version)
 add_dependencies(zelvanor_wintests zelvanor_resources)
-target_precompile_headers(zelvanor_wintests PRIVATE <gtest/gtest.h>)
 
 # Wine reaches this machine's files through drive Z:.
 set(exe_for_wine "Z:$<TARGET_FILE:Zelvanor>")
