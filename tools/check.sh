@@ -103,6 +103,7 @@ await() {  # name
   step background "arm build" make build-arm NATIVE=
   # Nothing under qemu is timed: the unit tests and the exports only compute.
   step background "arm tests" make test-arm BUILT=1
+  touch "$logs/background.done"  # every step ran: the lane stops at a failing one
 ) >"$logs/background.out" 2>&1 &
 background=$!
 stop_background() {
@@ -144,9 +145,7 @@ step foreground "windows tests" make test-windows BUILT=1
 await "web build"
 step foreground "web tests" make test-web BUILT=1
 wait "$background" || true
-for f in "$logs"/*.rc; do
-  [[ $(<"$f") == 0 ]] || { echo "=== a background step failed: $(basename "$f" .rc)"; exit 1; }
-done
+[[ -e $logs/background.done ]] || { echo "=== the background lane did not finish"; exit 1; }
 trap - EXIT
 
 echo
