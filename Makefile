@@ -20,13 +20,14 @@ WIN_BUILD ?= build-win
 ARM_BUILD ?= build-arm
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
-# The native build, which the tests, the package and the other builds (they
-# run its zelvanor-score) make first. tools/check.sh builds every tree once,
-# in a step of its own, and then passes NATIVE= to the other builds and
-# BUILT=1 to the tests, which then only run: no two of its steps ever build
-# in one tree at once.
-NATIVE ?= build
+# BUILT=1: the builds a target needs are made already, so it does only its
+# own work (a test target runs, a build target builds its own tree). Every
+# build the tests, the package and the other builds need (they run the
+# native build's zelvanor-score) is skipped. tools/check.sh builds each tree
+# once, in a step of its own, and passes it to every later step: no two of
+# its steps ever build in one tree at once.
 BUILT ?=
+NATIVE = $(if $(BUILT),,build)
 
 .PHONY: all deps deps-test deps-web build configure run test check test-sanitize fuzz clean format \
   deps-windows build-windows test-windows package test-package package-windows web web-serve \
@@ -61,7 +62,7 @@ run: deps build
 # CTEST_ARGS picks tests, e.g. CTEST_ARGS='-L live' (tools/check.sh).
 CTEST_ARGS ?=
 test: TESTS = ON
-test: deps deps-test $(if $(BUILT),,$(NATIVE))
+test: deps deps-test $(NATIVE)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The tests that assert a wall-clock bound (ctest label `timing`), ten times
@@ -88,7 +89,7 @@ memory: deps build
 # The .deb (build/zelvanor_<version>_amd64.deb), and its test: contents,
 # lintian, and as root installing, running and removing it.
 package: TESTS = ON
-package: deps deps-test $(if $(BUILT),,$(NATIVE))
+package: deps deps-test $(NATIVE)
 	cd $(BUILD) && cpack -G DEB
 
 test-package: package

@@ -62,6 +62,7 @@ step() {
   wall_ms=$(ms_since "$t0")
   { read -r _ _; read -r user sys; } <"$logs/$name.times"
   local cpu=$(($(to_cs "$user") + $(to_cs "$sys")))
+  echo "$cpu" >"$logs/$name.cpu"
   printf '| %s | %s | %s | %s | %s |\n' "$name" "$lane" "$(seconds "$start_ms" 1000)" \
     "$(seconds "$wall_ms" 1000)" "$(seconds "$cpu" 100)" >"$logs/$name.row"
   echo "$rc" >"$logs/$name.rc"
@@ -87,20 +88,20 @@ await() {  # name
 # The background lane: builds first, in the order the foreground needs them,
 # then the tests that only compute (ctest's label `live` marks the others).
 # Every build but the sanitizer's and the fuzzers' runs the native build's
-# zelvanor-score, so those wait for it; NATIVE= and BUILT=1 keep make from
-# building a tree that another step builds or uses (Makefile).
+# zelvanor-score, so those wait for it; BUILT=1 keeps make from building a
+# tree that another step builds or uses (Makefile).
 (
   chrt --idle -p 0 "$BASHPID" >/dev/null
   ionice -c 3 -p "$BASHPID" 2>/dev/null || true
   step background "sanitizer build" make build-sanitize
   step background "fuzz build" make build-fuzz
   await "native build"
-  step background "windows build" make build-windows NATIVE=
-  step background "web build" make build-web-tests NATIVE=
+  step background "windows build" make build-windows BUILT=1
+  step background "web build" make build-web-tests BUILT=1
   step background "tests that compute" make test BUILT=1 CTEST_ARGS="-LE live"
   step background "package" make test-package BUILT=1
   step background "sanitizer: tests that compute" make test-sanitize BUILT=1 CTEST_ARGS="-LE live"
-  step background "arm build" make build-arm NATIVE=
+  step background "arm build" make build-arm BUILT=1
   # Nothing under qemu is timed: the unit tests and the exports only compute.
   step background "arm tests" make test-arm BUILT=1
   touch "$logs/background.done"  # every step ran: the lane stops at a failing one
@@ -152,9 +153,5 @@ echo
 echo "| step | lane | starts at s | wall s | CPU s |"
 echo "|---|---|---|---|---|"
 cat "$logs"/*.row | sort -t'|' -k4 -n
-total_cpu=0
-for f in "$logs"/*.times; do
-  { read -r _ _; read -r user sys; } <"$f"
-  total_cpu=$((total_cpu + $(to_cs "$user") + $(to_cs "$sys")))
-done
+total_cpu=$(($(cat "$logs"/*.cpu | paste -sd+ -)))
 printf '| total | | | %s | %s |\n' "$(seconds "$(ms_since "$origin")" 1000)" "$(seconds "$total_cpu" 100)"
