@@ -2,7 +2,7 @@
 # The program against PipeWire, as today's Linux desktops run it: SDL's
 # pulseaudio driver talks to pipewire-pulse, WirePlumber links the stream to a
 # null sink. The server is the test's own (a private runtime directory, home,
-# state and configuration; no hardware, no realtime, no D-Bus), and the cases
+# state and configuration; no hardware, no D-Bus), and the cases
 # are pulse_e2e.sh's, which this script sources with its server in place of
 # the PulseAudio daemon; see there. Cases of PipeWire's own:
 #   busy      the recording exact in 5 runs of 5 of a 10-second piece while
@@ -32,8 +32,14 @@ start_server() {
   mkdir -p "$XDG_CONFIG_HOME/pipewire" "$XDG_CONFIG_HOME/wireplumber/main.lua.d" "$XDG_STATE_HOME"
   # PipeWire's default quantum limits as Debian ships them (16 to 2048
   # frames, 1024 by default), without the raised minimum it takes in a
-  # virtual machine. No realtime module, no hardware: a dummy driver clocks
-  # the graph.
+  # virtual machine. No hardware: a dummy driver clocks the graph.
+  # The realtime module as Debian ships it, in the server and in each of its
+  # clients: a desktop's PipeWire runs its audio threads at realtime priority
+  # (through RTKit, or directly where it may, as root does), and
+  # pipewire-pulse's node for a stream is one of them. Without it that node
+  # missed a cycle now and then with a core busy, and a quantum of the
+  # program's frames was lost however much the program had handed over.
+  local rt_module='  { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }'
   cat >"$XDG_CONFIG_HOME/pipewire/pipewire.conf" <<EOF
 context.properties = {
   core.daemon = true
@@ -50,6 +56,7 @@ context.spa-libs = {
   support.* = support/libspa-support
 }
 context.modules = [
+$rt_module
   { name = libpipewire-module-protocol-native }
   { name = libpipewire-module-metadata }
   { name = libpipewire-module-spa-node-factory }
@@ -70,7 +77,8 @@ EOF
   audio.convert.* = audioconvert/libspa-audioconvert
   support.* = support/libspa-support
 }'
-  local client_modules='  { name = libpipewire-module-protocol-native }
+  local client_modules="$rt_module"'
+  { name = libpipewire-module-protocol-native }
   { name = libpipewire-module-client-node }
   { name = libpipewire-module-adapter }
   { name = libpipewire-module-metadata }'
