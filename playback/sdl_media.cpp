@@ -20,10 +20,13 @@ constexpr Uint16 kDeviceFrames = 1024;
 // buffer, and PipeWire (through pipewire-pulse) answers that with a 256-frame
 // cycle for its whole graph, which a busy machine cannot keep: blocks of
 // frames are lost. libpulse takes a stream's latency from PULSE_LATENCY_MSEC
-// instead; 100 ms keeps PipeWire's cycle at 1024 frames at 44.1 kHz. A stop
-// still ends the sound at once: closing the device drops what the server
-// holds. A value the user set is kept.
-constexpr int kServerLatencyMs = 100;
+// instead. 100 ms was not enough on a busy machine: pipewire-pulse ran out of
+// the program's frames now and then (an underflow, heard as a gap). 200 ms
+// holds twice that and sets PipeWire's cycle to its longest, 2048 frames at
+// 44.1 kHz, which its own threads keep more easily. A stop still ends the
+// sound at once: closing the device drops what the server holds. A value the
+// user set is kept.
+constexpr int kServerLatencyMs = 200;
 
 // Sets the server latency for the PulseAudio driver (before SDL starts its
 // audio thread) and returns the one in force, in milliseconds.
