@@ -218,6 +218,14 @@ escape | close)
   stop_recording
   check_eq "exit status (stderr: $(tail -c 300 "$work/err"))" "$rc" 0
   temp_is_empty
+  # A server that died on the way took the stream's end with it, and the
+  # check below would blame the program: say so, with the server's log.
+  for pid in "${server_pids[@]}"; do
+    kill -0 "$pid" 2>/dev/null && continue
+    fail "the sound server (pid $pid) died during the case; its logs end:"
+    tail -n 5 "$work"/*.log
+    exit 1
+  done
   # The piece must still be playing when the request comes.
   t_gone=$(awk '$3 == "'"'remove'"'" {t = $1} END {print t}' "$work/events")
   python3 -c "import sys; sys.exit(not $t_gone < $t_stop)" &&
