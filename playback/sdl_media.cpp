@@ -24,8 +24,8 @@ constexpr Uint16 kDeviceFrames = 1024;
 // the program's frames now and then (an underflow, heard as a gap). 200 ms
 // holds twice that and sets PipeWire's cycle to its longest, 2048 frames at
 // 44.1 kHz, which its own threads keep more easily. A stop still ends the
-// sound at once: closing the device drops what the server holds. A value the
-// user set is kept.
+// sound promptly: closing the device drops what the server holds, and only
+// what a sink has already rendered still sounds. A value the user set is kept.
 constexpr int kServerLatencyMs = 200;
 
 // Sets the server latency for the PulseAudio driver (before SDL starts its

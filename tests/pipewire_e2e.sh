@@ -130,14 +130,13 @@ EOF
 # Waits up to 10 s for the socket (a path) or the null sink ("sink") while
 # every server process runs; exits 77 with their logs when one does not.
 wait_for_server() {  # what
-  local pid
   for _ in $(seq 200); do
     if [[ $1 == sink ]]; then
       pactl list short sinks 2>/dev/null | grep -q zelvanor_test && return
     else
       [[ -S $1 ]] && return
     fi
-    for pid in "${server_pids[@]}"; do kill -0 "$pid" 2>/dev/null || break 2; done
+    server_running || break
     sleep 0.05
   done
   echo "SKIP: PipeWire cannot run here:"

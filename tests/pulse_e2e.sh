@@ -21,6 +21,11 @@ stop_pid() {  # pid: ends a process this test started, and waits for it
   [[ -n $1 ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null
 }
 source "$(dirname "$0")/server_freeze.sh"
+# Whether every process of the sound server still runs.
+server_running() {
+  local pid
+  for pid in "${server_pids[@]}"; do kill -0 "$pid" 2>/dev/null || return 1; done
+}
 # Kills every process of the sound server at once, as a crash would.
 kill_server() {
   local pid
@@ -61,7 +66,7 @@ declare -F start_server >/dev/null || start_server() {
   server_pids=($!)
   for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && return
-    kill -0 "${server_pids[0]}" 2>/dev/null || break
+    server_running || break
     sleep 0.05
   done
   echo "SKIP: the PulseAudio daemon cannot run here:"
@@ -220,12 +225,8 @@ escape | close)
   temp_is_empty
   # A server that died on the way took the stream's end with it, and the
   # check below would blame the program: say so, with the server's log.
-  for pid in "${server_pids[@]}"; do
-    kill -0 "$pid" 2>/dev/null && continue
-    fail "the sound server (pid $pid) died during the case; its logs end:"
-    tail -n 5 "$work"/*.log
-    exit 1
-  done
+  server_running ||
+    { fail "the sound server died during the case; its logs end:"; tail -n 5 "$work"/*.log; exit 1; }
   # The piece must still be playing when the request comes.
   t_gone=$(awk '$3 == "'"'remove'"'" {t = $1} END {print t}' "$work/events")
   python3 -c "import sys; sys.exit(not $t_gone < $t_stop)" &&
