@@ -57,4 +57,16 @@ export async function choose(page, file) {
     path.basename(file),
     before,
   );
+  if ((await page.$eval('#score-name', (n) => n.textContent)) === path.basename(file)) await rollShown(page);
 }
+
+// Waits until the roll the page last chose is decoded and has its size: the
+// page is idle, and takes a score, before its checker has drawn the roll.
+export const rollShown = (page, timeout = 60000) =>
+  page.waitForFunction(
+    () => {
+      const img = document.getElementById('roll-img');
+      return img.src !== '' && img.complete && img.naturalWidth > 0;
+    },
+    { timeout },
+  );

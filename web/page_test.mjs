@@ -9,7 +9,7 @@ import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { choose, launchBrowser, phase, serve } from './harness.mjs';
+import { choose, launchBrowser, phase, rollShown, serve } from './harness.mjs';
 
 const [siteArg, nativeBuild] = process.argv.slice(2);
 const site = path.resolve(siteArg);
@@ -405,7 +405,6 @@ test('a dropped text score shows its roll, drawn by the core', async () => {
   execFileSync(scoreTool, ['roll', compiled, svgFile, '--title', 'roll.txt']);
   const page = await openPage();
   await choose(page, text);
-  await page.waitForFunction(() => document.getElementById('roll-img').naturalWidth > 0);
   const svg = await page.$eval('#roll-img', async (img) => (await fetch(img.src)).text());
   // The page draws the score in one row; what is drawn is the score tool's.
   const tool = fs.readFileSync(svgFile, 'utf8');
@@ -422,6 +421,7 @@ test('on a 360 pixels wide screen the roll scrolls sideways and the controls do 
   await page.evaluateOnNewDocument(recordPlayback);
   await page.goto(url);
   await phase(page, 'idle');
+  await rollShown(page);
   const shot = path.join(path.resolve(nativeBuild), 'web-360.png');
   await page.screenshot({ path: shot, fullPage: true });
   const layout = await page.evaluate(() => {
