@@ -21,21 +21,6 @@ audio=$work/audio.raw
 # A score of one pluck and a fret record `ticks` ticks later.
 score() { pluck_score "$2" >"$1"; }  # file ticks
 
-start_xvfb() {
-  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (tools/install-deps.sh installs it)"; exit 77; }
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [[ ! -s $work/display ]]; then
-    echo "SKIP: Xvfb cannot run here:"; cat "$work/xvfb.log"; exit 77
-  fi
-  export DISPLAY=":$(cat "$work/display")"
-}
-
 # Starts the program in the background on a score, with the temporary
 # directory and the audio device file inside $work.
 start() {  # score [VAR=value ...]

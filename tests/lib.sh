@@ -229,3 +229,23 @@ check_pinned() {  # name, file
   got=$(sha256sum "$2" | cut -d' ' -f1)
   check_eq "$1: SHA-256 of the export" "$got" "$want"
 }
+
+# A private virtual X server; sets xvfb_pid and DISPLAY. Exits 77 (skipped),
+# with the reason, when it cannot run here. -noreset: by default the server
+# resets when its last client leaves, and a client connecting during that
+# reset is refused ("unable to open display"); the tests' polling clients
+# come and go, so the program's own connection could meet such a reset.
+start_xvfb() {
+  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (tools/install-deps.sh installs it)"; exit 77; }
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [[ ! -s $work/display ]]; then
+    echo "SKIP: Xvfb cannot run here:"; cat "$work/xvfb.log"; exit 77
+  fi
+  export DISPLAY=":$(cat "$work/display")"
+}

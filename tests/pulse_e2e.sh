@@ -59,8 +59,13 @@ declare -F start_server >/dev/null || start_server() {
   # -n: none of the system's default modules (no hardware, no D-Bus); as
   # root it runs with a warning. Never exits when idle. A sink that rewinds
   # would take back what its monitor already recorded when a stream starts.
+  # No shared memory: with one stream the monitor hands the recorder the
+  # very blocks the program's memfd pool holds, and when that stream closed
+  # PulseAudio 16 now and then aborted ("Cannot send block reference with
+  # non-registered memfd ID", then an assertion in memblock_replace_import).
+  # Over the socket the same frames arrive, copied.
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
-    --high-priority=no --log-target=stderr \
+    --high-priority=no --disable-shm=yes --log-target=stderr \
     -L "module-null-sink sink_name=zelvanor_test rate=$sink_rate format=s16le channels=2 norewinds=1" \
     -L module-native-protocol-unix 2>"$work/pulse.log" &
   server_pids=($!)
@@ -193,12 +198,7 @@ exact)
 escape | close)
   # Escape, or a close request, in the polling loop: the sound ends within
   # about 0.2 s, with exactly the first frames of the file heard.
-  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is missing"; exit 77; }
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-  [[ -s $work/display ]] || { echo "SKIP: Xvfb cannot run here"; exit 77; }
-  export DISPLAY=":$(cat "$work/display")"
+  start_xvfb
   start_server
   start_recording
   pluck_score 80 >"$work/six.bin"  # 5.9 s

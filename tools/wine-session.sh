@@ -21,7 +21,9 @@ export ALSA_CONFIG_PATH=$session/null-sound.conf
 printf 'pcm.!default { type null }\nctl.!default { type null }\n' >"$ALSA_CONFIG_PATH"
 
 display_file=$session/display
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>"$session/xvfb.log" &
+# -noreset: a client connecting while the server resets after its last
+# client left is refused, and wine's processes come and go.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>"$session/xvfb.log" &
 xvfb=$!
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
