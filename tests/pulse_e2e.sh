@@ -197,7 +197,7 @@ exact)
   ;;
 escape | close)
   # Escape, or a close request, in the polling loop: the sound ends within
-  # about 0.2 s, with exactly the first frames of the file heard.
+  # about 0.25 s, with exactly the first frames of the file heard.
   start_xvfb
   start_server
   start_recording
@@ -234,10 +234,14 @@ escape | close)
   read -r n span < <(heard_frames "$work/six.bin" partial)
   [[ -n ${n:-} ]] || { fail "the recording does not hold the file's first frames"; exit 1; }
   # The sound heard after the request: the recorded sound's length beyond
-  # the time from the stream's start to the request.
+  # the time from the stream's start to the request. Beside the program's
+  # stop (one 50 ms sleep and a poll), it holds what the null sink had
+  # rendered ahead, which a sink that rewinds would take back, and the
+  # shell's own timing of the stream's start: 0.10 to 0.16 s as a rule, now
+  # and then 0.21 s. A stop one poll late, or seconds late, goes past 0.25 s.
   after=$(python3 -c "print(round($span / 44100 - ($t_stop - $t_new), 3))")
-  python3 -c "import sys; sys.exit(not -0.1 <= $after <= 0.2)" ||
-    fail "$after s of sound after the request (want at most 0.2 s)"
+  python3 -c "import sys; sys.exit(not -0.1 <= $after <= 0.25)" ||
+    fail "$after s of sound after the request (want at most 0.25 s)"
   echo "heard $((n / 441))0 ms of the file; $after s after the request"
   ;;
 server-killed)
