@@ -44,20 +44,20 @@ export const phase = (page, p, timeout = 60000) =>
   page.waitForSelector(`body[data-phase="${p}"]`, { timeout });
 
 // Chooses a score file through the page's file input, as a drop would, and
-// waits until the page has taken it or said why not.
+// waits until the page has taken it, and shows its roll, or said why not.
 export async function choose(page, file) {
   const before = await page.$eval('#message', (m) => m.textContent);
   const input = await page.$('#score');
   await input.uploadFile(file);
-  await page.waitForFunction(
+  const outcome = await page.waitForFunction(
     (name, before) =>
-      document.getElementById('score-name').textContent === name ||
-      document.getElementById('message').textContent !== before,
+      (document.getElementById('score-name').textContent === name && 'taken') ||
+      (document.getElementById('message').textContent !== before && 'refused'),
     {},
     path.basename(file),
     before,
   );
-  if ((await page.$eval('#score-name', (n) => n.textContent)) === path.basename(file)) await rollShown(page);
+  if ((await outcome.jsonValue()) === 'taken') await rollShown(page);
 }
 
 // Waits until the roll the page last chose is decoded and has its size: the
