@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "app/exit_codes.h"
-#include "app/files.h"
 #include "app/run.h"
 #include "app/sample_memory.h"
-#include "app/stop_signals.h"
 #include "app/terminal_progress.h"
 #include "app/wav_file.h"
-#include "output/mixdown.h"
+#include "os/exit_codes.h"
+#include "os/files.h"
+#include "os/stop_signals.h"
+#include "perform/mixdown.h"
 
 namespace zelvanor {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "score/moment.h"
-#include "score/render.h"
+#include "notation/moment.h"
+#include "perform/render.h"
 
 namespace zelvanor {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "score/moment.h"
+#include "notation/moment.h"
 
 namespace zelvanor {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_codes.h"
+#include "os/exit_codes.h"
 
 namespace zelvanor {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/exit_codes.h"
-#include "app/files.h"
-#include "app/stop_signals.h"
+#include "os/exit_codes.h"
+#include "os/files.h"
+#include "os/stop_signals.h"
 
 namespace zelvanor {
 

@@ -2,7 +2,7 @@
 
 #include "app/sample_memory.h"
 #include "app/wav_file.h"
-#include "output/mixdown.h"
+#include "perform/mixdown.h"
 
 namespace zelvanor {
 

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/window.h"
+#include "notation/moment.h"
+#include "perform/render.h"
 #include "playback/ds.h"
-#include "score/moment.h"
-#include "score/render.h"
 #include "score/song.h"
 #include "synth/strings.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "score/render.h"
+#include "perform/render.h"
 
 namespace zelvanor {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "score/sequencer.h"
+#include "perform/sequencer.h"
 
 namespace zelvanor {
 namespace {

@@ -1,12 +1,12 @@
 // A score named on the command line: a file, or standard input for "-",
-// read through the one recogniser of score/score_file.h.
+// read through the one recogniser of notation/score_file.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "score/score_file.h"
+#include "notation/score_file.h"
 
 namespace zelvanor {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/stop_state.h"
+#include "os/stop_state.h"
 
 namespace zelvanor {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "score/sequencer.h"
+#include "perform/sequencer.h"
 
 namespace zelvanor {
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "app/files.h"
-#include "output/wav.h"
+#include "app/wav.h"
+#include "os/files.h"
 
 namespace zelvanor {
 namespace {

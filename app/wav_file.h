@@ -1,12 +1,12 @@
 // The performance as a WAV file: the temporary file that is played, and the
-// export. Built on the platform's file services (app/files.h).
+// export. Built on the platform's file services (os/files.h).
 #pragma once
 
 #include <functional>
 #include <span>
 #include <string>
 
-#include "score/stereo.h"
+#include "perform/stereo.h"
 
 namespace zelvanor {
 
@@ -32,7 +32,7 @@ void WriteWav(TempWav& file, std::span<const StereoSample> StereoBuf);
 // Deletes the file; a file that is already gone is no error.
 void DeleteWav(const std::string& path);
 
-// Writes a complete WAV file to `path` through WriteFileSafely (app/files.h):
+// Writes a complete WAV file to `path` through WriteFileSafely (os/files.h):
 // "-" is standard output, devices and pipes are written in place, a regular
 // file is replaced whole or left as it was. `keepGoing` as there.
 bool ExportWav(const std::string& path, std::span<const StereoSample> StereoBuf,

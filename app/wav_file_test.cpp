@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/files.h"
-#include "output/wav.h"
+#include "app/wav.h"
+#include "os/files.h"
 #include "tests/support.h"
 
 namespace zelvanor {

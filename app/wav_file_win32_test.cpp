@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/files.h"
 #include "app/wav_file.h"
-#include "app/win32_text.h"
+#include "os/files.h"
+#include "os/win32_text.h"
 #include "tests/support.h"
 
 namespace zelvanor {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "score/render.h"
+#include "perform/render.h"
 
 namespace zelvanor {
 

@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_codes.h"
 #include "app/export.h"
-#include "app/files.h"
 #include "app/sample_memory.h"
 #include "app/score_input.h"
-#include "app/stop_signals.h"
 #include "app/wav_file.h"
 #include "bench/representative_score.h"
-#include "output/mixdown.h"
+#include "os/exit_codes.h"
+#include "os/files.h"
+#include "os/stop_signals.h"
+#include "perform/mixdown.h"
+#include "perform/render_paths.h"
 #include "resources/score.h"
-#include "score/render_paths.h"
 #include "score/validate.h"
 #include "tests/support.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "score/midi_import.h"
-#include "score/midi_out.h"
+#include "notation/midi_import.h"
+#include "notation/midi_out.h"
 #include "score/song.h"
 
 namespace {

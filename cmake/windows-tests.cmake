@@ -14,8 +14,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(zelvanor_wintests
   ${portable_test_sources}
   app/wav_file_win32_test.cpp
-  app/win32_window_test.cpp
-  playback/dshow_media_test.cpp
+  platform/win32_window_test.cpp
+  platform/dshow_media_test.cpp
   resources/resources_win32_test.cpp
   resources/zelvanor.rc)
 target_include_directories(zelvanor_wintests PRIVATE ${resource_dirs})
@@ -25,6 +25,10 @@ add_dependencies(zelvanor_wintests zelvanor_resources)
 # Wine reaches this machine's files through drive Z:.
 set(exe_for_wine "Z:$<TARGET_FILE:Zelvanor>")
 set(score_for_wine "Z:${ZELVANOR_SCORE_BIN}")
+# The layers hold in the Windows build too, where files that only it compiles
+# live (cmake/layers.cmake).
+zelvanor_layer_probes()
+
 add_test(NAME windows_unit COMMAND zelvanor_wintests)
 set_tests_properties(windows_unit PROPERTIES
   ENVIRONMENT "ZELVANOR_EXE=${exe_for_wine};ZELVANOR_SCORE=${score_for_wine}")

@@ -7,9 +7,9 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 
 target_sources(zelvanor_platform PRIVATE
   resources/score_win32.cpp
-  app/win32_window.cpp
-  app/win32_play.cpp
-  playback/dshow_media.cpp)
+  platform/win32_window.cpp
+  platform/win32_play.cpp
+  platform/dshow_media.cpp)
 target_link_libraries(zelvanor_platform PUBLIC strmiids ole32 oleaut32 uuid)
 
 # The resource script takes the icon group and the compiled piece from the
@@ -22,7 +22,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/zelvanor.rc PROPERTIES
   OBJECT_DEPENDS "${ZELVANOR_ICON_DIR}/zelvanor.ico;${ZELVANOR_SCORE_BIN};${CMAKE_SOURCE_DIR}/resources/version.h")
 
 # WIN32: a GUI program (-mwindows), no console window of its own.
-add_executable(Zelvanor WIN32 app/main.cpp resources/zelvanor.rc)
+add_executable(Zelvanor WIN32 platform/main.cpp resources/zelvanor.rc)
 target_include_directories(Zelvanor PRIVATE ${resource_dirs})
 target_link_libraries(Zelvanor PRIVATE zelvanor_platform zelvanor_tree)
 add_dependencies(Zelvanor zelvanor_resources)

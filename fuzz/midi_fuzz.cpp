@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "score/midi_file.h"
-#include "score/midi_import.h"
+#include "notation/midi_file.h"
+#include "notation/midi_import.h"
 #include "score/text_score.h"
 #include "score/validate.h"
 

@@ -13,9 +13,9 @@
 #include <span>
 #include <string>
 
-#include "output/mixdown.h"
-#include "score/render.h"
-#include "score/score_file.h"
+#include "notation/score_file.h"
+#include "perform/mixdown.h"
+#include "perform/render.h"
 #include "score/song.h"
 #include "score/validate.h"
 #include "synth/strings.h"

@@ -11,11 +11,11 @@
 #include <span>
 #include <utility>
 
-#include "output/mixdown.h"
+#include "notation/stats.h"
+#include "perform/mixdown.h"
+#include "perform/render.h"
 #include "resources/score_text.h"
-#include "score/render.h"
 #include "score/song.h"
-#include "score/stats.h"
 #include "score/text_score.h"
 #include "score/validate.h"
 #include "synth/strings.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "score/due_records.h"
+#include "perform/due_records.h"
 #include "tests/score_bytes.h"
 
 namespace zelvanor {

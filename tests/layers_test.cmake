@@ -1,7 +1,8 @@
 # The layers hold: each probe is tests/layer_probe.cpp compiled with one
-# layer's include path. A header of its own layer compiles; a header of a
-# layer above it must fail, and fail for the right reason (not found).
-# Usage: cmake -DBUILD=<build dir> -P layers_test.cmake
+# layer's include root (cmake/layers.cmake). synth's own header compiles; a
+# header of the layer above must fail, and fail for the right reason (not
+# found), on every build: native, Windows and ARM.
+# Usage: cmake -DBUILD=<build dir> -DPROBES=<name:header;...> -P layers_test.cmake
 function(build_probe target result_var output_var)
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${target}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -9,17 +10,23 @@ function(build_probe target result_var output_var)
   set(${output_var} "${out}" PARENT_SCOPE)
 endfunction()
 
-build_probe(layer_probe_synth_own result out)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "synth/ could not include its own synth/strings.h:\n${out}")
-endif()
-foreach(probe synth_includes_app playback_includes_app)
-  build_probe(layer_probe_${probe} result out)
+foreach(probe IN LISTS PROBES)
+  string(REPLACE ":" ";" probe ${probe})
+  list(GET probe 0 name)
+  list(GET probe 1 header)
+  build_probe(layer_probe_${name} result out)
+  if(name MATCHES "_own$")
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${name}: could not include its own ${header}:\n${out}")
+    endif()
+    continue()
+  endif()
   if(result EQUAL 0)
-    message(FATAL_ERROR "${probe}: compiled, but that layer must not see app/")
+    message(FATAL_ERROR "${name}: compiled, but that layer must not see ${header}")
   endif()
-  if(NOT out MATCHES "app/run\\.h: No such file or directory")
-    message(FATAL_ERROR "${probe}: failed, but not for want of the header:\n${out}")
+  string(REPLACE "." "\\." pattern "${header}: No such file or directory")
+  if(NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "${name}: failed, but not for want of the header:\n${out}")
   endif()
-  message(STATUS "${probe}: refused (app/run.h: No such file or directory)")
+  message(STATUS "${name}: refused (${header}: No such file or directory)")
 endforeach()

@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "score/render.h"
+#include "perform/render.h"
 
 namespace zelvanor::test {
 

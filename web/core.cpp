@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "app/wav.h"
 #include "app/window.h"
-#include "output/mixdown.h"
-#include "output/wav.h"
+#include "notation/roll.h"
+#include "notation/score_file.h"
+#include "perform/mixdown.h"
+#include "perform/render.h"
 #include "resources/score.h"
 #include "resources/version.h"
-#include "score/render.h"
-#include "score/roll.h"
-#include "score/score_file.h"
 #include "score/text_score.h"
 #include "score/validate.h"
 #include "synth/pipeline.h"

@@ -1,0 +1,274 @@
+#include "notation/fingering.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "score/pitch.h"
+#include "synth/strings.h"
+
+namespace zelvanor {
+namespace {
+
+// Costs, in one unit of "a little effort". Their balance is what makes the
+// choices a guitarist's; the tests pin down the choices, not the numbers.
+constexpr double kFrettedNote = 1.0;  // a finger down, over an open string
+constexpr double kPerFret = 0.05;     // higher frets are harder to find and to press
+constexpr double kHandHeight = 0.3;   // per fret of the hand's position, each chord
+constexpr double kHandMove = 1.5;     // per fret the hand moves
+constexpr double kHandShift = 1.0;    // any move at all
+constexpr double kStretch = 2.0;      // a chord over the whole span
+constexpr double kHarmonic = 6.0;     // only where nothing else sounds the note
+constexpr double kCutRinging = 10.0;  // taking a string whose note still rings
+constexpr size_t kWaysKept = 32;      // ways to play each chord kept for the path
+
+// The touch that sounds each harmonic above the open string, the node far
+// from the bridge where the pluck happens: octave, twelfth, two octaves,
+// two octaves and a fifth.
+constexpr std::array<int32_t, 4> kTouches = {6, 8, 9, 10};
+
+struct Way {
+  std::array<Placement, kStringCount> at{};  // one per note of the chord, in its order
+  double cost = 0;
+  int32_t low = 0, high = 0;  // fretted range; low 0 when nothing is fretted
+};
+
+struct Chord {
+  std::vector<size_t> notes;  // indexes into the note list
+  std::vector<Way> ways;
+};
+
+std::vector<Placement> Candidates(int32_t note) {
+  std::vector<Placement> out;
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    const int32_t f = note - kOpenNote[s];
+    if (f >= 0 && f <= MaxFret(s)) out.push_back({s, f, 0});
+  }
+  return out;
+}
+
+std::vector<Placement> HarmonicCandidates(int32_t note) {
+  std::vector<Placement> out;
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    if (const int32_t t = HarmonicTouchFor(s, note)) out.push_back({s, 0, t});
+  }
+  return out;
+}
+
+// Every way to play the chord with its notes on different strings and its
+// fretted notes within the span; the cheapest kWaysKept by their own cost.
+std::vector<Way> Ways(const std::vector<std::vector<Placement>>& options) {
+  std::vector<Way> ways;
+  Way w;
+  const size_t n = options.size();
+  const auto walk = [&](auto&& self, size_t i, uint32_t used, int32_t low, int32_t high,
+                        double cost) -> void {
+    if (i == n) {
+      w.cost = cost;
+      w.low = low;
+      w.high = high;
+      if (low) {
+        const int32_t span = high - low;
+        w.cost += kStretch * (span >= kHandSpan);
+      }
+      ways.push_back(w);
+      return;
+    }
+    for (const Placement& p : options[i]) {
+      if (used & (1u << p.string)) continue;
+      int32_t l = low, h = high;
+      double c = cost;
+      if (p.touch) {
+        c += kHarmonic;
+      } else if (p.fret > 0) {
+        l = low ? std::min(low, p.fret) : p.fret;
+        h = std::max(high, p.fret);
+        if (h - l > kHandSpan) continue;
+        c += kFrettedNote + kPerFret * p.fret;
+      }
+      w.at[i] = p;
+      self(self, i + 1, used | (1u << p.string), l, h, c);
+    }
+  };
+  walk(walk, 0, 0, 0, 0, 0.0);
+  const size_t keep = std::min(ways.size(), kWaysKept);
+  std::partial_sort(ways.begin(), ways.begin() + static_cast<std::ptrdiff_t>(keep), ways.end(),
+                    [](const Way& a, const Way& b) { return a.cost < b.cost; });
+  ways.resize(keep);
+  return ways;
+}
+
+// What the best path into a way carries forward: where the hand is, and
+// until when each string's last note rings.
+struct PathEnd {
+  double cost = std::numeric_limits<double>::infinity();
+  size_t from = 0;
+  int32_t hand = 0;  // fret under the first finger; 0 before anything is fretted
+  std::array<int32_t, kStringCount + 1> ringsUntil{};
+};
+
+std::string Named(const TimedNote& n) { return NoteName(n.note); }
+
+}  // namespace
+
+int32_t MaxFret(int32_t s) {
+  static const std::array<int32_t, kStringCount + 1> limits = [] {
+    std::array<int32_t, kStringCount + 1> out{};
+    const float invLn2 = StoredInvLn2();
+    for (int32_t s = 1; s <= kStringCount; ++s) {
+      int32_t f = 0;
+      while (f < kHandReach && FretIsStable(s, f + 1, invLn2)) ++f;
+      out[s] = f;
+    }
+    return out;
+  }();
+  return limits[s];
+}
+
+int32_t HarmonicTouchFor(int32_t s, int32_t note) {
+  for (const int32_t t : kTouches) {
+    if (SoundingNote(s, 0, t) == note) return t;
+  }
+  return 0;
+}
+
+Fingering ChooseFingering(std::vector<TimedNote> notes) {
+  Fingering result;
+  const auto warn = [&](const TimedNote& n, std::string what) {
+    result.warnings.push_back({n.source, std::move(what)});
+  };
+  // Each note's places, after any octave move.
+  constexpr int32_t kLowest = 12;  // E2, the low string open
+  const auto placesOf = [](int32_t note) {
+    std::vector<Placement> p = Candidates(note);
+    return p.empty() ? HarmonicCandidates(note) : p;
+  };
+  for (TimedNote& n : notes) {
+    const std::string was = Named(n);
+    int32_t moved = 0;
+    while (n.note < kLowest) n.note += 12, ++moved;
+    while (placesOf(n.note).empty()) n.note -= 12, --moved;
+    if (moved > 0) warn(n, was + " lies below the low E string; played " + Named(n));
+    if (moved < 0) {
+      warn(n, was + " lies above the strings' frets and their harmonics; played " + Named(n));
+    }
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](const TimedNote& a, const TimedNote& b) {
+    return a.on != b.on ? a.on < b.on : a.note < b.note;
+  });
+  std::vector<std::vector<Placement>> places(notes.size());
+  for (size_t i = 0; i < notes.size(); ++i) places[i] = placesOf(notes[i].note);
+
+  // Chords: notes struck on one tick, each pitch once, six at most.
+  std::vector<Chord> chords;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (chords.empty() || notes[chords.back().notes.front()].on != notes[i].on)
+      chords.push_back({});
+    Chord& c = chords.back();
+    if (!c.notes.empty() && notes[c.notes.back()].note == notes[i].note) {
+      TimedNote& kept = notes[c.notes.back()];
+      warn(notes[i], Named(notes[i]) + " struck twice at once; played once");
+      kept.off = std::max(kept.off, notes[i].off);
+      kept.amplitude = std::max(kept.amplitude, notes[i].amplitude);
+      continue;
+    }
+    c.notes.push_back(i);
+  }
+  for (Chord& c : chords) {
+    // More notes than strings, or no way to hold them: the inner voices go
+    // first, then the bass; the melody stays.
+    for (;;) {
+      if (c.notes.size() <= kStringCount) {
+        std::vector<std::vector<Placement>> options;
+        for (const size_t i : c.notes) options.push_back(places[i]);
+        c.ways = Ways(options);
+        if (!c.ways.empty()) break;
+      }
+      const size_t drop = c.notes.size() >= 3 ? c.notes.size() / 2 : 0;
+      const TimedNote& n = notes[c.notes[drop]];
+      warn(n, Named(n) + " left out: the chord " +
+                  (c.notes.size() > kStringCount ? "has more notes than there are strings"
+                                                 : "cannot be held by one hand on six strings"));
+      c.notes.erase(c.notes.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+  }
+
+  // The shortest path through the chords' ways.
+  std::vector<std::vector<PathEnd>> ends(chords.size());
+  for (size_t k = 0; k < chords.size(); ++k) {
+    const Chord& c = chords[k];
+    const int32_t now = notes[c.notes.front()].on;
+    ends[k].resize(c.ways.size());
+    for (size_t w = 0; w < c.ways.size(); ++w) {
+      const Way& way = c.ways[w];
+      PathEnd& best = ends[k][w];
+      const size_t froms = k == 0 ? 1 : ends[k - 1].size();
+      for (size_t j = 0; j < froms; ++j) {
+        const PathEnd start{};
+        const PathEnd& from = k == 0 ? start : ends[k - 1][j];
+        double cost = (k == 0 ? 0.0 : from.cost) + way.cost;
+        int32_t hand = from.hand;
+        if (way.low) {
+          // The hand moves as little as it must to cover the chord.
+          // The first fretted chord finds the hand as low as it can be.
+          const int32_t target =
+              std::clamp(hand ? hand : 1, std::max(1, way.high - (kHandSpan - 1)), way.low);
+          if (hand && target != hand) cost += kHandShift + kHandMove * std::abs(target - hand);
+          hand = target;
+        }
+        cost += kHandHeight * hand;
+        for (size_t i = 0; i < c.notes.size(); ++i) {
+          if (from.ringsUntil[way.at[i].string] > now) cost += kCutRinging;
+        }
+        if (cost < best.cost) {
+          best.cost = cost;
+          best.from = j;
+          best.hand = hand;
+          best.ringsUntil = from.ringsUntil;
+          for (size_t i = 0; i < c.notes.size(); ++i) {
+            best.ringsUntil[way.at[i].string] = notes[c.notes[i]].off;
+          }
+        }
+      }
+    }
+  }
+  if (chords.empty()) return result;
+
+  // Back along the path: each chord's way.
+  std::vector<size_t> chosen(chords.size());
+  size_t w = 0;
+  for (size_t i = 1; i < ends.back().size(); ++i) {
+    if (ends.back()[i].cost < ends.back()[w].cost) w = i;
+  }
+  for (size_t k = chords.size(); k-- > 0;) {
+    chosen[k] = w;
+    w = ends[k][w].from;
+  }
+  std::array<std::ptrdiff_t, kStringCount + 1> last;
+  last.fill(-1);
+  for (size_t k = 0; k < chords.size(); ++k) {
+    const Chord& c = chords[k];
+    const Way& way = c.ways[chosen[k]];
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      const TimedNote& n = notes[c.notes[i]];
+      const int32_t s = way.at[i].string;
+      if (last[s] >= 0) {
+        TimedNote& before = result.notes[static_cast<size_t>(last[s])].note;
+        if (before.off > n.on) {
+          warn(before, Named(before) + " cut short on string " + std::to_string(s) + " by " +
+                           Named(n) + ": the string is needed");
+          before.off = n.on;
+        }
+      }
+      last[s] = static_cast<std::ptrdiff_t>(result.notes.size());
+      result.notes.push_back({n, way.at[i]});
+    }
+  }
+  std::stable_sort(
+      result.warnings.begin(), result.warnings.end(),
+      [](const FingeringWarning& a, const FingeringWarning& b) { return a.source < b.source; });
+  return result;
+}
+
+}  // namespace zelvanor

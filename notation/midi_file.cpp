@@ -1,0 +1,329 @@
+#include "notation/midi_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+namespace zelvanor {
+namespace {
+
+constexpr int32_t kPercussionChannel = 10;
+
+// A refusal, thrown inside the reader only and turned into MidiFile::error.
+struct Refusal {
+  size_t offset;
+  std::string what;
+};
+
+std::string Hex(uint32_t b) {
+  char s[8];
+  std::snprintf(s, sizeof s, "0x%02X", b);
+  return s;
+}
+
+uint32_t Big(std::span<const uint8_t> b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | b[at + i];
+  return v;
+}
+
+// One track chunk's events, read from `pos` up to `end`.
+class TrackReader {
+ public:
+  TrackReader(std::span<const uint8_t> bytes, size_t pos, size_t end)
+      : bytes_(bytes), pos_(pos), end_(end) {}
+
+  bool AtEnd() const { return pos_ >= end_; }
+  size_t Pos() const { return pos_; }
+
+  uint8_t Byte(const char* what) {
+    if (pos_ >= end_) {
+      throw Refusal{pos_, std::string("the track ends inside ") + what +
+                              "; the file is truncated or the track length is wrong"};
+    }
+    return bytes_[pos_++];
+  }
+
+  // A variable-length number: 7 bits a byte, at most 4 bytes.
+  uint32_t Number(const char* what) {
+    const size_t start = pos_;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t b = Byte(what);
+      v = v << 7 | (b & 0x7F);
+      if (!(b & 0x80)) return v;
+    }
+    throw Refusal{start, std::string(what) + " is a variable-length number longer than 4 bytes"};
+  }
+
+  void Skip(uint32_t n, const char* what) {
+    if (n > end_ - pos_) {
+      throw Refusal{pos_, std::string(what) + " of " + std::to_string(n) +
+                              " bytes runs past the end of its track"};
+    }
+    pos_ += n;
+  }
+
+  std::span<const uint8_t> Take(uint32_t n, const char* what) {
+    const size_t at = pos_;
+    Skip(n, what);
+    return bytes_.subspan(at, n);
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_, end_;
+};
+
+struct Sounding {
+  int64_t on;
+  int32_t velocity;
+  size_t offset;
+};
+
+// Reads one track, adding its notes, tempos and signatures to `file`.
+void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile& file,
+               bool& percussionSeen) {
+  int64_t tick = 0;
+  uint8_t status = 0;  // running status; 0 for none
+  // Notes sounding, by channel and key.
+  std::map<std::pair<int32_t, int32_t>, Sounding> sounding;
+  const auto stop = [&](int32_t channel, int32_t key, int64_t at) {
+    const auto it = sounding.find({channel, key});
+    if (it == sounding.end()) return;
+    const Sounding& s = it->second;
+    file.notes.push_back({track, channel, key, s.velocity, s.on, at, s.offset});
+    sounding.erase(it);
+  };
+  const auto wanted = [&](int32_t channel) {
+    if (choice.track && choice.track != track) return false;
+    if (choice.channel) return choice.channel == channel;
+    if (channel == kPercussionChannel) {
+      if (!percussionSeen) {
+        file.warnings.push_back({tick, "channel 10 (percussion) left out; --channel 10 takes it"});
+      }
+      percussionSeen = true;
+      return false;
+    }
+    return true;
+  };
+  while (!r.AtEnd()) {
+    tick += r.Number("a delta time");
+    const size_t at = r.Pos();
+    uint8_t b = r.Byte("an event");
+    uint8_t first;
+    if (b < 0x80) {
+      if (!status) {
+        throw Refusal{at, "data byte " + Hex(b) +
+                              " where a status byte belongs (running status with no status)"};
+      }
+      first = b;
+      b = status;
+    } else if (b >= 0xF0) {
+      // System-exclusive and meta events: skipped, except what places the
+      // notes in time. Both cancel running status.
+      status = 0;
+      if (b == 0xF0 || b == 0xF7) {
+        r.Skip(r.Number("a system-exclusive length"), "a system-exclusive event");
+        continue;
+      }
+      if (b != 0xFF) {
+        throw Refusal{at, "status byte " + Hex(b) + " cannot stand in a MIDI file"};
+      }
+      const uint8_t type = r.Byte("a meta event");
+      const size_t dataAt = r.Pos();
+      const std::span<const uint8_t> data =
+          r.Take(r.Number("a meta event's length"), "a meta event");
+      if (type == 0x2F) break;  // end of track
+      if (type == 0x51) {
+        if (data.size() != 3)
+          throw Refusal{dataAt,
+                        "a tempo event holds " + std::to_string(data.size()) + " bytes, not 3"};
+        const int32_t micros = static_cast<int32_t>(Big(data, 0, 3));
+        if (micros == 0) throw Refusal{dataAt, "a tempo of 0 microseconds per quarter note"};
+        file.tempos.push_back({tick, micros});
+      } else if (type == 0x58 && data.size() >= 2) {
+        if (data[0] >= 1 && data[1] <= 6) {
+          file.signatures.push_back({tick, data[0], 1 << data[1]});
+        }
+      }
+      continue;
+    } else {
+      status = b;
+      first = r.Byte("a channel message");
+    }
+    if (first >= 0x80)
+      throw Refusal{r.Pos() - 1, "data byte " + Hex(first) + " has its top bit set"};
+    const int32_t kind = b >> 4;
+    const int32_t channel = (b & 15) + 1;
+    if (kind == 0xC || kind == 0xD) continue;  // program change, channel pressure: one data byte
+    const uint8_t second = r.Byte("a channel message");
+    if (second >= 0x80)
+      throw Refusal{r.Pos() - 1, "data byte " + Hex(second) + " has its top bit set"};
+    if (kind == 0x9 && second > 0) {
+      if (!wanted(channel)) continue;
+      // A key struck again while it sounds ends the note that sounds.
+      stop(channel, first, tick);
+      sounding[{channel, first}] = {tick, second, at};
+    } else if (kind == 0x8 || kind == 0x9) {
+      stop(channel, first, tick);
+    }
+  }
+  // Notes still sounding at the track's end end there.
+  while (!sounding.empty()) {
+    const auto& [key, s] = *sounding.begin();
+    stop(key.first, key.second, tick);
+  }
+}
+
+// Seconds per tick under a division and a tempo.
+double SecondsPerTick(const MidiFile& f, int32_t microsPerQuarter) {
+  if (f.ticksPerQuarter == 0) return 1.0 / f.smpteTicksPerSecond;
+  return microsPerQuarter / 1e6 / f.ticksPerQuarter;
+}
+
+void Read(std::span<const uint8_t> bytes, const MidiChoice& choice, MidiFile& file) {
+  if (!IsMidiFile(bytes)) throw Refusal{0, "not a MIDI file: it does not begin with MThd"};
+  if (bytes.size() < 8) throw Refusal{bytes.size(), "the header chunk is truncated"};
+  const uint32_t headerLength = Big(bytes, 4, 4);
+  if (headerLength < 6) {
+    throw Refusal{4, "the header chunk's length is " + std::to_string(headerLength) +
+                         "; it must be at least 6"};
+  }
+  if (headerLength > bytes.size() - 8) {
+    throw Refusal{bytes.size(), "the header chunk is truncated: it announces " +
+                                    std::to_string(headerLength) + " bytes"};
+  }
+  file.format = static_cast<int32_t>(Big(bytes, 8, 2));
+  if (file.format > 1) {
+    throw Refusal{8, "format " + std::to_string(file.format) +
+                         " (independent songs) is not read; formats 0 and 1 are"};
+  }
+  const uint32_t announced = Big(bytes, 10, 2);
+  const uint32_t division = Big(bytes, 12, 2);
+  if (division & 0x8000) {
+    const int32_t fps = -static_cast<int8_t>(division >> 8);
+    const int32_t perFrame = static_cast<int32_t>(division & 0xFF);
+    if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || perFrame == 0) {
+      throw Refusal{12, "SMPTE division of " + std::to_string(fps) + " frames per second and " +
+                            std::to_string(perFrame) +
+                            " ticks per frame; frames are 24, 25, 29 or 30 a second"};
+    }
+    file.smpteTicksPerSecond = (fps == 29 ? 30000.0 / 1001.0 : fps) * perFrame;
+  } else {
+    if (division == 0) throw Refusal{12, "a division of 0 ticks per quarter note"};
+    file.ticksPerQuarter = static_cast<int32_t>(division);
+  }
+  bool percussionSeen = false;
+  size_t pos = 8 + headerLength;
+  while (pos < bytes.size()) {
+    if (bytes.size() - pos < 8) {
+      throw Refusal{pos, "a chunk is truncated: " + std::to_string(bytes.size() - pos) +
+                             " of its 8 header bytes are there"};
+    }
+    const uint32_t length = Big(bytes, pos + 4, 4);
+    const size_t data = pos + 8;
+    if (length > bytes.size() - data) {
+      throw Refusal{pos + 4, "the chunk's length " + std::to_string(length) +
+                                 " runs past the end of the file (" +
+                                 std::to_string(bytes.size() - data) + " bytes follow)"};
+    }
+    if (std::equal(bytes.begin() + pos, bytes.begin() + pos + 4, "MTrk")) {
+      ++file.tracks;
+      TrackReader r(bytes, data, data + length);
+      ReadTrack(r, file.tracks, choice, file, percussionSeen);
+    }
+    pos = data + length;
+  }
+  if (static_cast<uint32_t>(file.tracks) != announced) {
+    file.warnings.push_back({0, "the header announces " + std::to_string(announced) +
+                                    " tracks; the file holds " + std::to_string(file.tracks)});
+  }
+  if (choice.track > file.tracks) {
+    throw Refusal{10, "there is no track " + std::to_string(choice.track) + "; the file has " +
+                          std::to_string(file.tracks)};
+  }
+  std::stable_sort(file.notes.begin(), file.notes.end(), [](const MidiNote& a, const MidiNote& b) {
+    return std::tie(a.on, a.key) < std::tie(b.on, b.key);
+  });
+  std::stable_sort(file.tempos.begin(), file.tempos.end(),
+                   [](const MidiTempo& a, const MidiTempo& b) { return a.tick < b.tick; });
+  std::stable_sort(
+      file.signatures.begin(), file.signatures.end(),
+      [](const MidiTimeSignature& a, const MidiTimeSignature& b) { return a.tick < b.tick; });
+}
+
+}  // namespace
+
+bool IsMidiFile(std::span<const uint8_t> content) {
+  return content.size() >= 4 && content[0] == 'M' && content[1] == 'T' && content[2] == 'h' &&
+         content[3] == 'd';
+}
+
+MidiFile ReadMidiFile(std::span<const uint8_t> content, const MidiChoice& choice) {
+  MidiFile file;
+  try {
+    Read(content, choice, file);
+  } catch (const Refusal& r) {
+    MidiFile refused;
+    refused.error = MidiError{r.offset, r.what};
+    return refused;
+  }
+  return file;
+}
+
+MidiClock::MidiClock(const MidiFile& file)
+    : signatures_(file.signatures), ticksPerQuarter_(file.ticksPerQuarter) {
+  segments_.push_back({0, 0.0, SecondsPerTick(file, 500000)});
+  if (file.ticksPerQuarter == 0) return;  // SMPTE: the tempo does not matter
+  for (const MidiTempo& t : file.tempos) {
+    const Segment& last = segments_.back();
+    const double seconds =
+        last.seconds + static_cast<double>(t.tick - last.tick) * last.secondsPerTick;
+    if (t.tick == last.tick) segments_.pop_back();
+    segments_.push_back({t.tick, seconds, SecondsPerTick(file, t.microsPerQuarter)});
+  }
+}
+
+double MidiClock::Seconds(int64_t tick) const {
+  const auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                                   [](int64_t t, const Segment& s) { return t < s.tick; });
+  const Segment& s = *(it - 1);
+  return s.seconds + static_cast<double>(tick - s.tick) * s.secondsPerTick;
+}
+
+std::string MidiClock::BarBeat(int64_t tick) const {
+  char text[48];
+  if (ticksPerQuarter_ == 0) {
+    std::snprintf(text, sizeof text, "%.2fs", Seconds(tick));
+    return text;
+  }
+  // Walk the signatures: each starts a new bar.
+  int64_t bar = 1, from = 0;
+  int32_t num = 4, den = 4;
+  for (const MidiTimeSignature& s : signatures_) {
+    if (s.tick > tick) break;
+    const int64_t beatTicks = int64_t{ticksPerQuarter_} * 4 / den;
+    const int64_t barTicks = beatTicks * num;
+    if (barTicks > 0 && s.tick > from) bar += (s.tick - from + barTicks - 1) / barTicks;
+    from = s.tick;
+    num = s.numerator;
+    den = s.denominator;
+  }
+  const double beatTicks = ticksPerQuarter_ * 4.0 / den;
+  const double beats = static_cast<double>(tick - from) / beatTicks;
+  const int64_t whole = static_cast<int64_t>(std::floor(beats));
+  bar += whole / num;
+  const double beat = 1 + (whole % num) + (beats - static_cast<double>(whole));
+  if (beat == std::floor(beat)) {
+    std::snprintf(text, sizeof text, "%lld:%d", static_cast<long long>(bar),
+                  static_cast<int>(beat));
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%.3g", static_cast<long long>(bar), beat);
+  }
+  return text;
+}
+
+}  // namespace zelvanor

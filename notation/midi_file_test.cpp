@@ -1,0 +1,134 @@
+#include "notation/midi_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/midi_bytes.h"
+
+namespace zelvanor {
+namespace {
+
+using test::Bytes;
+using test::Header;
+using test::Track;
+using test::operator+;
+
+TEST(MidiFile, FormatZeroWithRunningStatusAndMetaSkipped) {
+  // Delta, event: C4 on, E4 on by running status, a text meta event and a
+  // sysex between, both off by note-on velocity 0.
+  const Bytes track = Track({0x00, 0x90, 60,   100,  0x00, 64,   90,           //
+                             0x00, 0xFF, 0x01, 3,    'a',  'b',  'c',          //
+                             0x00, 0xF0, 2,    0x7E, 0xF7,                     //
+                             0x83, 0x60, 0x90, 60,   0,    0x00, 0x80, 64, 0,  // 480 ticks later
+                             0x00, 0xFF, 0x2F, 0});
+  const MidiFile f = ReadMidiFile(Header(0, 1, 480) + track);
+  ASSERT_FALSE(f.error) << f.error->what;
+  ASSERT_EQ(f.notes.size(), 2u);
+  EXPECT_EQ(f.notes[0].key, 60);
+  EXPECT_EQ(f.notes[0].velocity, 100);
+  EXPECT_EQ(f.notes[0].off, 480);
+  EXPECT_EQ(f.notes[0].offset, 23u);  // 14-byte header, 8-byte chunk header, delta
+  EXPECT_EQ(f.notes[1].key, 64);
+  EXPECT_EQ(f.notes[1].velocity, 90);
+  EXPECT_EQ(f.notes[1].channel, 1);
+  EXPECT_TRUE(f.warnings.empty());
+}
+
+TEST(MidiFile, TempoMapFromEveryTrackAndBarBeat) {
+  // Track 1: 3/4 and 120 bpm, then 60 bpm after one bar (3 quarters).
+  const Bytes conductor = Track({0x00, 0xFF, 0x58, 4,    3,    2,    24,   8,     //
+                                 0x00, 0xFF, 0x51, 3,    0x07, 0xA1, 0x20,        // 500000
+                                 0x8B, 0x20, 0xFF, 0x51, 3,    0x0F, 0x42, 0x40,  // 1440: 1000000
+                                 0x00, 0xFF, 0x2F, 0});
+  const Bytes melody = Track({0x8B, 0x20, 0x91, 67, 80,  // tick 1440, channel 2
+                              0x83, 0x60, 0x81, 67, 0});
+  const MidiFile f = ReadMidiFile(Header(1, 2, 480) + conductor + melody);
+  ASSERT_FALSE(f.error) << f.error->what;
+  ASSERT_EQ(f.notes.size(), 1u);
+  EXPECT_EQ(f.notes[0].track, 2);
+  EXPECT_EQ(f.notes[0].channel, 2);
+  const MidiClock clock(f);
+  EXPECT_DOUBLE_EQ(clock.Seconds(1440), 1.5);
+  EXPECT_DOUBLE_EQ(clock.Seconds(1920), 2.5);
+  EXPECT_EQ(clock.BarBeat(0), "1:1");
+  EXPECT_EQ(clock.BarBeat(1440), "2:1");
+  EXPECT_EQ(clock.BarBeat(1920 + 240), "2:2.5");
+  EXPECT_EQ(clock.BarBeat(1440 * 2 + 480), "3:2");
+}
+
+TEST(MidiFile, SmpteDivision) {
+  // 25 frames a second, 40 ticks a frame: 1000 ticks a second; tempo ignored.
+  const Bytes track = Track({0x00, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40,  //
+                             0x87, 0x68, 0x90, 60, 64, 0x87, 0x68, 0x80, 60, 0});
+  const MidiFile f = ReadMidiFile(Header(0, 1, 0xE728) + track);
+  ASSERT_FALSE(f.error) << f.error->what;
+  const MidiClock clock(f);
+  EXPECT_DOUBLE_EQ(clock.Seconds(f.notes.at(0).on), 1.0);
+  EXPECT_DOUBLE_EQ(clock.Seconds(f.notes.at(0).off), 2.0);
+  EXPECT_EQ(clock.BarBeat(1000), "1.00s");
+}
+
+TEST(MidiFile, ChannelsAndTracksChosen) {
+  const Bytes one =
+      Track({0x00, 0x90, 60, 64, 0x00, 0x99, 36, 64, 0x10, 0x80, 60, 0, 0, 0x89, 36, 0});
+  const Bytes two = Track({0x00, 0x92, 48, 64, 0x10, 0x82, 48, 0});
+  const Bytes file = Header(1, 2, 96) + one + two;
+  const struct {
+    MidiChoice choice;
+    std::vector<int32_t> keys;
+    size_t warnings;
+  } cases[] = {
+      {{0, 0}, {48, 60}, 1},  // channel 10 left out, once
+      {{10, 0}, {36}, 0},    {{3, 0}, {48}, 0}, {{0, 2}, {48}, 0}, {{1, 2}, {}, 0},
+  };
+  for (const auto& c : cases) {
+    const MidiFile f = ReadMidiFile(file, c.choice);
+    ASSERT_FALSE(f.error);
+    std::vector<int32_t> keys;
+    for (const MidiNote& n : f.notes) keys.push_back(n.key);
+    EXPECT_EQ(keys, c.keys) << c.choice.channel << " " << c.choice.track;
+    EXPECT_EQ(f.warnings.size(), c.warnings);
+  }
+  EXPECT_EQ(ReadMidiFile(file, {0, 3}).error->what, "there is no track 3; the file has 2");
+}
+
+TEST(MidiFile, BadFilesRefusedAtTheirByte) {
+  const Bytes good = Track({0x00, 0x90, 60, 64, 0x10, 0x80, 60, 0});
+  const struct {
+    Bytes file;
+    size_t offset;
+    std::string what;
+  } cases[] = {
+      {Bytes{'M', 'T', 'h', 'd', 0, 0}, 6, "the header chunk is truncated"},
+      {Header(0, 1, 96) + Bytes{'M', 'T', 'r', 'k', 0}, 14,
+       "a chunk is truncated: 5 of its 8 header bytes are there"},
+      {Header(0, 1, 96) + Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 9, 0x00, 0x90}, 18,
+       "the chunk's length 9 runs past the end of the file (2 bytes follow)"},
+      {Header(0, 1, 96) + Track({0x00, 60, 64}), 23,
+       "data byte 0x3C where a status byte belongs (running status with no status)"},
+      {Header(0, 1, 96) + Track({0x00, 0xFF, 0x01, 0, 0x00, 60, 64}), 27,
+       "data byte 0x3C where a status byte belongs (running status with no status)"},
+      {Header(0, 1, 96) + Track({0x81, 0x82, 0x83, 0x84, 0x05, 0x90, 60, 64}), 22,
+       "a delta time is a variable-length number longer than 4 bytes"},
+      {Header(0, 1, 96) + Track({0x00, 0x90, 60}), 25,
+       "the track ends inside a channel message; the file is truncated or the track length is "
+       "wrong"},
+      {Header(2, 1, 96) + good, 8, "format 2 (independent songs) is not read; formats 0 and 1 are"},
+      {Header(0, 1, 0) + good, 12, "a division of 0 ticks per quarter note"},
+      {Header(0, 1, 96) + Track({0x00, 0xF3, 1}), 23,
+       "status byte 0xF3 cannot stand in a MIDI file"},
+  };
+  for (const auto& c : cases) {
+    const MidiFile f = ReadMidiFile(c.file);
+    ASSERT_TRUE(f.error) << c.what;
+    EXPECT_EQ(f.error->offset, c.offset) << c.what;
+    EXPECT_EQ(f.error->what, c.what);
+    EXPECT_TRUE(f.notes.empty());
+  }
+}
+
+}  // namespace
+}  // namespace zelvanor

@@ -1,0 +1,114 @@
+#include "notation/midi_import.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "notation/midi_file.h"
+#include "perform/due_records.h"
+#include "score/pitch.h"
+#include "score/song.h"
+#include "score/text_score.h"
+#include "score/validate.h"
+#include "synth/strings.h"
+#include "tests/midi_bytes.h"
+
+namespace zelvanor {
+namespace {
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream in(std::string(ZELVANOR_SOURCE_DIR) + "/tests/midi/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Files made by abc2midi and lilypond: every note of the file is plucked at
+// its tick with its pitch (or an octave away where the import warned),
+// read back from the text the import wrote, through the score's own decoder.
+TEST(ImportMidi, RealFilesSoundEveryNoteAtItsTick) {
+  for (const char* name : {"scarborough.mid", "amazing-grace.mid", "ode-to-joy.mid"}) {
+    const std::vector<uint8_t> file = Fixture(name);
+    ASSERT_FALSE(file.empty()) << name;
+    const ImportedScore score = ImportMidi(file);
+    ASSERT_FALSE(score.error) << name << ": " << score.error->what;
+    const TextScore text = CompileTextScore(score.text);
+    ASSERT_FALSE(text.error) << name;
+    const std::vector<uint8_t> bytes = RecordBytes(text.records);
+    EXPECT_EQ(bytes, RecordBytes(score.records));
+    EXPECT_EQ(ValidateSong(bytes), std::nullopt) << name;
+
+    // What the score plays, tick and pitch class; and what the file asks.
+    Song song;
+    LoadSong(song, bytes);
+    std::array<int32_t, kStringCount + 1> fret{}, touch{};
+    std::set<std::pair<int32_t, int32_t>> played, exact;
+    std::map<int32_t, int32_t> plucksAt;
+    ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
+      const SongEvent& e = song.Events[static_cast<size_t>(i)];
+      const int32_t s = StringOf(e.Cmd);
+      if (KindOf(e.Cmd) == CmdKind::Fret) fret[s] = e.Param;
+      if (KindOf(e.Cmd) == CmdKind::Harmonic) touch[s] = e.Param;
+      if (KindOf(e.Cmd) != CmdKind::Pluck) return;
+      const std::optional<int32_t> note = SoundingNote(s, fret[s], touch[s]);
+      ASSERT_TRUE(note) << name << ": a dead note";
+      const int32_t tick = n / kSamplesPerTick;
+      exact.insert({tick, *note + kMidiKeyOfNote0});
+      played.insert({tick, (*note + kMidiKeyOfNote0) % 12});
+      EXPECT_LE(++plucksAt[tick], kStringCount);
+    });
+    const MidiFile midi = ReadMidiFile(file);
+    const MidiClock clock(midi);
+    size_t same = 0;
+    for (const MidiNote& m : midi.notes) {
+      const int32_t tick = static_cast<int32_t>(std::nearbyint(clock.Seconds(m.on) * 14.7));
+      // A chord note the hand could not hold is left out, with a warning.
+      const bool found = played.count({tick, m.key % 12}) > 0;
+      if (!found) {
+        EXPECT_FALSE(score.warnings.empty()) << name << " key " << m.key << " at " << tick;
+      }
+      same += exact.count({tick, m.key}) > 0;
+    }
+    // Octave moves are the exception.
+    EXPECT_GE(same * 10, midi.notes.size() * 8) << name;
+  }
+}
+
+TEST(ImportMidi, LimitsStretchAndLetRing) {
+  using test::Header;
+  using test::Track;
+  using test::operator+;
+  // One C4, a quarter note long at 120 a minute, after 1000 quarter notes
+  // (500 s, tick 7350).
+  const test::Bytes file = Header(0, 1, 1) + Track({0x87, 0x68, 0x90, 60, 127, 0x01, 0x80, 60, 0});
+  ImportOptions options;
+  ImportedScore s = ImportMidi(file, options);
+  ASSERT_FALSE(s.error);
+  ASSERT_EQ(s.records.size(), 3u);  // fret, pluck, mute
+  EXPECT_EQ(s.records[1].Time, 7350);
+  EXPECT_EQ(s.records[1].Param, PluckParam(kDefaultPluckPoint, 15));
+  EXPECT_EQ(s.records[2].Time, 7357);
+  EXPECT_EQ(s.records[2].Param, kMuteFret);
+  options.stretch = 4.5;  // past tick 32767
+  s = ImportMidi(file, options);
+  ASSERT_TRUE(s.error);
+  EXPECT_EQ(s.error->offset, 24u);
+  EXPECT_NE(s.error->what.find("past the score's last tick 32767"), std::string::npos)
+      << s.error->what;
+  options.stretch = 0.5;
+  options.letRing = true;
+  options.pluckPoint = 7;
+  s = ImportMidi(file, options);
+  ASSERT_FALSE(s.error);
+  EXPECT_EQ(s.records[1].Time, 3675);
+  EXPECT_EQ(s.records[1].Param, PluckParam(7, 15));
+}
+
+}  // namespace
+}  // namespace zelvanor

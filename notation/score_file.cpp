@@ -1,0 +1,103 @@
+#include "notation/score_file.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "score/song.h"
+#include "score/text_score.h"
+#include "score/validate.h"
+
+namespace zelvanor {
+namespace {
+
+bool IsTextByte(uint8_t b) { return b >= 0x20 ? b != 0x7F : b >= '\t' && b <= '\r'; }
+
+bool StartsWith(std::span<const uint8_t> content, std::string_view tag, size_t at = 0) {
+  return content.size() >= at + tag.size() &&
+         std::equal(tag.begin(), tag.end(), content.begin() + at,
+                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+ScoreInput FromText(std::span<const uint8_t> content, const std::string& name) {
+  TextScore text =
+      CompileTextScore({reinterpret_cast<const char*>(content.data()), content.size()});
+  if (text.error) {
+    throw ScoreError(name + ":" + std::to_string(text.error->line) + ": " + text.error->message);
+  }
+  return {InputKind::Text, name, RecordBytes(text.records), std::move(text.lines), {}, {}};
+}
+
+// A MIDI file becomes a fingered text score, then score bytes, with lines
+// for its messages like any text score.
+ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
+                    const ImportOptions& options) {
+  ImportedScore midi = ImportMidi(content, options);
+  if (midi.error && midi.error->wholeFile) {
+    throw ScoreError(name + " is a MIDI file with " + midi.error->what);
+  }
+  if (midi.error) {
+    throw ScoreError(name + " is a MIDI file that cannot be read: byte " +
+                     std::to_string(midi.error->offset) + ": " + midi.error->what);
+  }
+  return {InputKind::Midi,           name,
+          RecordBytes(midi.records), std::move(midi.lines),
+          std::move(midi.text),      std::move(midi.warnings)};
+}
+
+}  // namespace
+
+InputKind RecogniseInput(std::span<const uint8_t> content) {
+  if (!content.empty() && std::all_of(content.begin(), content.end(), IsTextByte)) {
+    return InputKind::Text;
+  }
+  // Checked only once the bytes are refused, so no score is ever lost to it.
+  if (!ValidateSong(content)) return InputKind::Bytes;
+  if (StartsWith(content, "RIFF") && StartsWith(content, "WAVE", 8)) return InputKind::Wav;
+  if (StartsWith(content, "MThd")) return InputKind::Midi;
+  return InputKind::Bytes;
+}
+
+ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
+                     const ImportOptions& midi) {
+  switch (RecogniseInput(content)) {
+    case InputKind::Text:
+      return FromText(content, name);
+    case InputKind::Wav:
+      throw ScoreError(name + " is a WAV file, not a score");
+    case InputKind::Midi:
+      return FromMidi(content, name, midi);
+    case InputKind::Bytes:
+      break;
+  }
+  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}};
+}
+
+std::string RecordName(const ScoreInput& score, size_t index) {
+  if (index < score.lines.size()) return "line " + std::to_string(score.lines[index]);
+  return "record " + std::to_string(RecordNumber(index));
+}
+
+std::string ProblemInWords(const ScoreInput& score, const SongProblem& p) {
+  if (!p.record) return p.rule;
+  return RecordName(score, *p.record) + " (tick " + std::to_string(p.tick) + "): " + p.rule;
+}
+
+void CheckPlayable(const ScoreInput& score) {
+  const std::string& name = score.name;
+  if (score.lines.empty() && score.kind != InputKind::Bytes) {
+    throw ScoreError(name + ": the text score holds no records");
+  }
+  const std::vector<SongProblem> problems = ListSongProblems(score.bytes, 1);
+  if (problems.empty()) return;
+  const SongProblem& p = problems.front();
+  if (score.kind == InputKind::Bytes) throw ScoreError(name + ": " + p.message);
+  throw ScoreError(name + ":" + std::to_string(score.lines[p.record.value_or(0)]) + ": " + p.rule);
+}
+
+std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name) {
+  ScoreInput score = ReadScore(content, name);
+  CheckPlayable(score);
+  return std::move(score.bytes);
+}
+
+}  // namespace zelvanor

@@ -1,0 +1,181 @@
+#include "notation/stats.h"
+
+#include <gtest/gtest.h>
+
+#include "notation/score_file.h"
+#include "tests/score_bytes.h"
+
+namespace zelvanor {
+namespace {
+
+using test::ScoreBytes;
+
+TEST(ComputeStats, CountsRangesAndParameters) {
+  std::vector<uint8_t> bytes = ScoreBytes({
+      {0, 2, 5},
+      {0, 18, PluckParam(3, 5)},
+      {0, 6, 255},
+      {4, 18, PluckParam(4, 7)},
+      {4, 9, 6},
+      {4, 9, 0},
+      {4, 17, PluckParam(1, 1)},
+      {10, 30, 0},
+  });
+  bytes.push_back(0xEE);
+  const ScoreStats s = ComputeStats(bytes);
+  EXPECT_EQ(s.bytes, 33u);
+  EXPECT_EQ(s.records, 8u);
+  EXPECT_EQ(s.trailingBytes, 1u);
+  EXPECT_EQ(s.firstTime, 0);
+  EXPECT_EQ(s.lastTime, 10);
+  EXPECT_EQ(s.distinctTicks, 3u);
+  EXPECT_EQ(s.mostOnOneTick, 4u);
+  EXPECT_EQ(s.busiestTick, 4);
+  EXPECT_EQ(s.SongLength, 52050);
+  EXPECT_TRUE(s.inOrder);
+  EXPECT_EQ(s.perString[1].touch, 2);
+  EXPECT_EQ(s.perString[1].pluck, 1);
+  EXPECT_EQ(s.perString[2].fret, 1);
+  EXPECT_EQ(s.perString[2].pluck, 2);
+  EXPECT_EQ(s.perString[6].fret, 1);
+  EXPECT_EQ(s.noEffect, 1u);
+  EXPECT_EQ(s.mutes(), 1);
+  EXPECT_EQ(s.frets, (std::map<int, int>{{5, 1}, {255, 1}}));
+  EXPECT_EQ(s.touches, (std::map<int, int>{{0, 1}, {6, 1}}));
+  EXPECT_EQ(s.amplitudes, (std::map<int, int>{{1, 1}, {5, 1}, {7, 1}}));
+  EXPECT_EQ(s.points, (std::map<int, int>{{1, 1}, {3, 1}, {4, 1}}));
+  ASSERT_TRUE(s.shortestPluckGap);
+  EXPECT_EQ(s.shortestPluckGap->ticks, 4);
+  EXPECT_EQ(s.shortestPluckGap->string, 2);
+  EXPECT_TRUE(s.problems.empty());
+  EXPECT_EQ(s.deadNotes, 0u);
+}
+
+// A pluck on a muted string sounds no pitch: it is counted apart.
+TEST(ComputeStats, CountsDeadNotesApart) {
+  const ScoreStats s = ComputeStats(ScoreBytes({
+      {0, 3, 2},
+      {0, 19, PluckParam(3, 5)},
+      {4, 3, 255},
+      {6, 19, PluckParam(3, 5)},  // dead
+      {8, 19, PluckParam(3, 5)},  // dead
+      {9, 3, 0},
+      {9, 19, PluckParam(3, 5)},
+  }));
+  EXPECT_EQ(s.perString[3].pluck, 4);
+  EXPECT_EQ(s.deadNotes, 2u);
+  EXPECT_NE(FormatStats(s).find("dead notes            2 (plucks on a muted string: no pitch)"),
+            std::string::npos)
+      << FormatStats(s);
+}
+
+TEST(ComputeStats, FollowsTheOrderInWhichRecordsTakeEffect) {
+  // The pluck stored after tick 10 takes effect at 10, not at its own tick
+  // 5, so the two plucks of string 1 sound on the same tick; the record at
+  // tick 30, and the one stored behind it, lie beyond the end that the last
+  // record fixes.
+  const ScoreStats s = ComputeStats(ScoreBytes({
+      {10, 17, PluckParam(2, 3)},
+      {5, 17, PluckParam(2, 3)},
+      {30, 1, 0},
+      {6, 1, 0},
+  }));
+  EXPECT_FALSE(s.inOrder);
+  EXPECT_EQ(s.late, (std::vector<std::string>{
+                        "record 2: tick 5 comes after tick 10 (record 1); it sounds at tick 10",
+                        "record 3: tick 30 lies past the end, which the last record sets at tick 6 "
+                        "(record 4) and half a second; it is never played",
+                        "record 4: tick 6 comes after tick 30 (record 3), which lies past the end; "
+                        "it is never played",
+                    }));
+  EXPECT_EQ(s.SongLength, 6 * 3000 + 22050);
+  EXPECT_EQ(s.neverApplied, 2u);
+  ASSERT_TRUE(s.shortestPluckGap);
+  EXPECT_EQ(s.shortestPluckGap->ticks, 0);
+  EXPECT_EQ(s.shortestPluckGap->tick, 10);
+
+  // Plucks due before sample 0 all start at sample 0, tick 0.
+  const ScoreStats early = ComputeStats(ScoreBytes({
+      {-5, 17, PluckParam(2, 3)},
+      {-3, 17, PluckParam(2, 3)},
+      {8, 17, PluckParam(2, 3)},
+  }));
+  ASSERT_TRUE(early.shortestPluckGap);
+  EXPECT_EQ(early.shortestPluckGap->ticks, 0);
+  EXPECT_EQ(early.shortestPluckGap->tick, 0);
+  EXPECT_TRUE(early.late.empty());  // due before sample 0: all start there, none later
+}
+
+// A text score's records are named by line: the composer's example of a
+// line out of order, which moves the notes behind it by a tick.
+TEST(ComputeStats, NamesTheRecordsOfATextScoreByLine) {
+  const std::string_view source =
+      "192 pluck 6 point 2 amp 5\n193 mute 6\n# x\n192 fret 1 7\n192 pluck 1 point 2 amp 5\n"
+      "200 harmonic 7 3\n";
+  const ScoreInput text =
+      ReadScore({reinterpret_cast<const uint8_t*>(source.data()), source.size()}, "p.txt");
+  const ScoreStats s = ComputeStats(text);
+  EXPECT_EQ(s.late, (std::vector<std::string>{
+                        "line 4: tick 192 comes after tick 193 (line 2); it sounds at tick 193",
+                        "line 5: tick 192 comes after tick 193 (line 2); it sounds at tick 193",
+                    }));
+  ASSERT_EQ(s.problems.size(), 1u);
+  EXPECT_EQ(s.problems[0], "line 6 (tick 200): names string 7; strings are numbered 1 to 6")
+      << s.problems[0];
+}
+
+// The first note the bend of string 4 changes (ticks 48 to 80), named.
+TEST(ComputeStats, NamesTheFirstNoteTheBendChanges) {
+  const struct {
+    std::vector<test::Rec> records;
+    std::optional<std::string> bent;
+  } cases[] = {
+      {{{46, 4, 1}, {46, 20, PluckParam(3, 5)}, {120, 1, 0}}, "record 2, tick 46"},  // rings in
+      {{{46, 4, 1}, {46, 20, PluckParam(3, 5)}, {48, 4, 255}, {120, 1, 0}}, std::nullopt},
+      {{{46, 4, 1}, {46, 20, PluckParam(3, 5)}, {60, 4, 255}, {120, 1, 0}}, "record 2, tick 46"},
+      {{{60, 20, PluckParam(3, 5)}, {120, 1, 0}}, "record 1, tick 60"},
+      {{{79, 20, PluckParam(3, 5)}, {80, 20, PluckParam(3, 5)}, {120, 1, 0}}, "record 1, tick 79"},
+      {{{80, 20, PluckParam(3, 5)}, {120, 1, 0}}, std::nullopt},                // after it
+      {{{50, 4, 255}, {50, 20, PluckParam(3, 5)}, {120, 1, 0}}, std::nullopt},  // a dead note
+      {{{40, 19, PluckParam(3, 5)}, {120, 1, 0}}, std::nullopt},                // another string
+      {{{40, 20, PluckParam(3, 5)}, {40, 1, 0}}, std::nullopt},                 // ends before it
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComputeStats(RecordBytes(c.records)).bent, c.bent) << c.bent.value_or("none");
+  }
+}
+
+TEST(ComputeStats, ListsEveryRecordBeyondTheLimits) {
+  const ScoreStats s =
+      ComputeStats(ScoreBytes({{0, 7, 5}, {0, 9, 13}, {0, 17, PluckParam(0, 4)}, {-5, 1, 0}}));
+  ASSERT_EQ(s.problems.size(), 4u);
+  EXPECT_EQ(s.problems[0], "record 1 (tick 0): names string 7; strings are numbered 1 to 6");
+  EXPECT_NE(s.problems[1].find("harmonic touch 13"), std::string::npos);
+  EXPECT_NE(s.problems[2].find("pluck point 0"), std::string::npos);
+  EXPECT_NE(s.problems[3].find("at least 8000 samples"), std::string::npos);
+  EXPECT_EQ(ComputeStats(std::vector<uint8_t>{}).problems.size(), 1u);
+}
+
+TEST(FormatStats, ReportsTheFiguresAndTheProblems) {
+  const std::string text = FormatStats(
+      ComputeStats(ScoreBytes({{0, 2, 5}, {0, 18, PluckParam(3, 5)}, {168, 14, 8}, {170, 15, 2}})));
+  for (const char* expected : {
+           "records               4\n",
+           "ticks                 0 to 170, in order\n",
+           "length                532050 samples, 12.06 s\n",
+           "string   fret  touch  pluck\n",
+           "2           1      0      1\n",
+           "7           0      1      0   (no such string)\n",
+           "all         1      2      1\n",
+           "frets                 5 (mutes: 0)\n",
+           "harmonic touches      2 (1), 8 (1)\n",
+           "shortest pluck gap    no string is plucked twice\n",
+           "problems              1 (zelvanor refuses this score)\n",
+           "  record 4 (tick 170): names string 7; strings are numbered 1 to 6\n",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace zelvanor

@@ -1,0 +1,112 @@
+// The render loop as the program runs it: the score is applied exactly as
+// in the reference loop (perform/render_reference.cpp), but the strings are
+// stepped by the pipelined kernel (synth/pipeline_kernel.h), a block of
+// samples at a time. Records only fall on whole ticks, so a block runs from
+// one due record to the next; plucks and the bend of string 4 run inside it.
+#include "perform/render.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "perform/render_paths.h"
+#include "perform/sequencer.h"
+
+namespace zelvanor {
+
+namespace {
+
+// What one call of the render loop works with and carries from block to block.
+struct Render {
+  KernelIsa isa;
+  const Song& song;
+  StringBank& bank;
+  ProgressView& view;
+  const bool& Running;
+  StringPipe& pipe;
+  PluckState plucks;
+  float SavedTension = 0;
+  // Tension of the bent string for the samples of one run of time steps,
+  // which never spans more than one check point interval.
+  std::array<float, kCheckPointMask + 1> track{};
+};
+
+// The ramps in progress at sample n, for a block that starts there.
+void SetBlock(Render& r, int32_t n, int32_t end) {
+  std::array<PipePluck, kStringCount> ramps;
+  int count = 0;
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    if (r.plucks.PluckCount[s] <= 0) continue;
+    PipePluck q = MakePipePluck(s, r.plucks.PluckPos[s]);
+    q.First = n;
+    q.End = n + r.plucks.PluckCount[s];
+    q.Count = r.plucks.PluckCount[s];
+    q.RampLength = PluckRampLength(s);
+    q.Target = PluckTarget(r.plucks.PluckAmp[s]);
+    ramps[count++] = q;
+  }
+  PipeSetBlock(r.pipe, n, end, ramps.data(), count);
+}
+
+// Samples [n, end), which no record falls inside, on the kernel. Between
+// blocks every sample before n is finished and the bank holds the state
+// after sample n - 1, as the reference loop would have it. Returns where
+// the block ended: `end`, or the check point that found Running false.
+int32_t RenderBlock(Render& r, int32_t n, int32_t end) {
+  PipeLoad(r.pipe, r.bank);
+  SetBlock(r, n, end);
+  const bool bends = BendActiveIn(n, end);
+  float tension = GetTension(r.bank, kBendString);
+  for (int32_t T = n; T < PipeEnd(r.pipe) + kMaxLag;) {
+    // No lane has started sample T yet, so stopping here leaves samples
+    // T.. untouched once the samples in flight are drained.
+    if (T > n && T < PipeEnd(r.pipe) && IsCheckPoint(T) &&
+        !CheckPoint(T, r.song, r.view, r.Running))
+      PipeStopAt(r.pipe, T);
+    const int32_t last = PipeEnd(r.pipe);
+    const int32_t nextCheck = (T | kCheckPointMask) + 1;
+    const int32_t tEnd = nextCheck < last ? nextCheck : last + kMaxLag;
+    if (bends) {
+      for (int32_t m = T; m < std::min(tEnd, last); ++m) {
+        if (m <= kBendLastTest) Bend(m, tension, r.SavedTension);
+        r.track[m - T] = tension;
+      }
+      PipeTrackTension(r.pipe, kBendString, r.track.data(), T);
+    }
+    RunPipe(r.isa, r.pipe, T, tEnd);
+    T = tEnd;
+  }
+  PipeStore(r.pipe, r.bank);
+  SetTension(r.bank, kBendString, tension);
+  const int32_t done = PipeEnd(r.pipe) - n;
+  for (int32_t s = 1; s <= kStringCount; ++s)
+    r.plucks.PluckCount[s] = std::max(0, r.plucks.PluckCount[s] - done);
+  return PipeEnd(r.pipe);
+}
+
+}  // namespace
+
+void RenderSongOn(KernelIsa isa, const Song& song, StringBank& bank, SongBuffers& buffers,
+                  ProgressView& view, const bool& Running) {
+  StartRender(song, bank, buffers);
+  const auto pipe = std::make_unique<StringPipe>();
+  PipeSetOutput(*pipe, buffers.MonoBuf.data());
+  const auto r = std::make_unique<Render>(
+      Render{isa, song, bank, view, Running, *pipe, PluckState{}, 0.0f, {}});
+  int32_t cursor = 0;
+  for (int32_t n = 0; n < song.SongLength;) {
+    if (IsCheckPoint(n) && !CheckPoint(n, song, view, Running)) return;
+    ApplyDueRecords(song, n, cursor, bank, r->plucks);
+    int32_t end = song.SongLength;
+    if (cursor <= song.LastEvent) end = std::min(end, TickSample(song.Events[cursor]));
+    if (RenderBlock(*r, n, end) < end) return;
+    n = end;
+  }
+}
+
+void RenderSong(const Song& song, StringBank& bank, SongBuffers& buffers, ProgressView& view,
+                const bool& Running) {
+  RenderSongOn(BestKernel(), song, bank, buffers, view, Running);
+}
+
+}  // namespace zelvanor

@@ -1,0 +1,41 @@
+// What the score asks of the strings before each sample's step: the records
+// that have come due, the fixed bend of string 4 and the pluck ramps; and the
+// check point. Shared by the production renderer and the reference renderer,
+// so that the two differ only in how the strings are stepped.
+#pragma once
+
+#include <cstdint>
+
+#include "perform/bend.h"
+#include "perform/render.h"
+#include "score/song.h"
+#include "synth/strings.h"
+
+namespace zelvanor {
+
+struct PluckState {
+  int32_t PluckCount[kStringCount + 1] = {};
+  int32_t PluckPos[kStringCount + 1] = {0, 4, 4, 4, 4, 4, 4};
+  float PluckAmp[kStringCount + 1] = {};
+};
+
+// Allocates both buffers zeroed and sets up the strings: the start of every render.
+void StartRender(const Song& song, StringBank& bank, SongBuffers& buffers);
+
+// Applies every record due at sample n, advancing the cursor past them.
+void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& bank,
+                     PluckState& plucks);
+
+// PluckStep's arguments for a ramp on string s whose count, after this
+// sample's decrement, is `count`.
+float PluckFraction(int32_t s, int32_t count);
+float PluckTarget(float amplitude);
+
+constexpr bool IsCheckPoint(int32_t n) { return (n & kCheckPointMask) == 0; }
+// The bar's width at check point n, in a client area `clientWidth` wide.
+float BarWidthAt(int32_t n, int32_t SongLength, float clientWidth);
+// Lets the window handle its messages and sets the bar; false when the
+// render must stop here.
+bool CheckPoint(int32_t n, const Song& song, ProgressView& view, const bool& Running);
+
+}  // namespace zelvanor
