@@ -10,6 +10,7 @@ absent() {  # name, path
 }
 
 check help 0 "Usage: zelvanor" "$bin" --help
+check help-midi 0 "or a MIDI file, fingered for the six strings" "$bin" --help
 check version 0 "Zelvanor 1.00 by Tobrenk" "$bin" --version
 check unknown-option 2 "unknown argument '--bogus'" "$bin" --bogus
 check missing-value 2 "--export needs a file name" "$bin" --export
