@@ -172,7 +172,7 @@ midi-wav         | 0 | zelvanor-score: warning: $work/m.WAV: the name says WAV, 
 compile-txt      | 0 | zelvanor-score: warning: $work/c.txt: the name says text, but compile writes score bytes | compile $work/small.txt $work/c.txt
 '
 while IFS='|' read -r name code message args; do
-  name=${name// /}
+  name=${name// /} code=${code// /}
   [[ -n $name ]] || continue
   message=$(eval "echo \"${message# }\"") message=${message% }
   eval "args=($args)"
