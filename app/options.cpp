@@ -2,8 +2,10 @@
 
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "notation/moment.h"
+#include "score/suggest.h"
 
 namespace zelvanor {
 
@@ -12,7 +14,8 @@ const char kUsage[] =
     "Renders the piece on a simulated guitar and plays it.\n"
     "\n"
     "  --score FILE        perform the score in FILE instead of the built-in piece:\n"
-    "                      score bytes, or the text form that zelvanor-score compiles\n"
+    "                      score bytes, the text form that zelvanor-score compiles,\n"
+    "                      or a MIDI file, fingered for the six strings\n"
     "  -o, --export FILE   write the performance to FILE as a WAV file instead of\n"
     "                      playing it; a device or a pipe is written as it stands\n"
     "      --from TIME     play or export only from TIME, and\n"
@@ -62,6 +65,24 @@ constexpr FlagOption kFlagOptions[] = {
 };
 
 bool LooksLikeOption(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
+
+// What an argument the program does not know most likely meant: a long
+// option misspelt ("--scor"), or a score file named without --score.
+std::string UnknownArgument(const std::string& a, const Options& o) {
+  std::string why = "unknown argument '" + a + "'";
+  if (a.starts_with("--")) {
+    std::vector<std::string_view> names;
+    for (const ValueOption& v : kValueOptions) names.push_back(v.name);
+    for (const FlagOption& f : kFlagOptions) names.push_back(f.name);
+    const std::string_view name = std::string_view(a).substr(0, a.find('='));
+    if (const auto guess = ClosestWord(name, names)) {
+      why += "; did you mean '" + std::string(*guess) + "'?";
+    }
+  } else if (!a.starts_with("-") && !o.scorePath) {
+    why += "; did you mean '--score " + a + "'?";
+  }
+  return why;
+}
 
 }  // namespace
 
@@ -116,7 +137,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.*v.into = std::move(value);
       known = true;
     }
-    if (!known) return fail("unknown argument '" + a + "'");
+    if (!known) return fail(UnknownArgument(a, o));
   }
   return o;
 }

@@ -55,9 +55,10 @@ TEST(ParseOptions, RejectsWhatItDoesNotKnow) {
       {{"--help=yes"}, "--help takes no value"},
       {{"-Vh"}, "--version takes no value"},
       {{"-x"}, "unknown argument '-x'"},
-      {{"--scores=a"}, "unknown argument '--scores=a'"},
+      {{"--scores=a"}, "unknown argument '--scores=a'; did you mean '--score'?"},
       {{"-"}, "unknown argument '-'"},
-      {{"song.bin"}, "unknown argument 'song.bin'"},
+      {{"song.bin"}, "unknown argument 'song.bin'; did you mean '--score song.bin'?"},
+      {{"--score", "a.bin", "b.bin"}, "unknown argument 'b.bin'"},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -5,7 +5,6 @@
 #include "os/files.h"
 
 namespace zelvanor {
-namespace {
 
 std::vector<uint8_t> ReadScoreFile(const std::string& path) {
   try {
@@ -16,8 +15,6 @@ std::vector<uint8_t> ReadScoreFile(const std::string& path) {
     throw ScoreError("cannot read score " + InputName(path) + ": " + why);
   }
 }
-
-}  // namespace
 
 ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi) {
   return ReadScore(ReadScoreFile(path), InputName(path), midi);

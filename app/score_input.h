@@ -10,6 +10,10 @@
 
 namespace zelvanor {
 
+// The file's content as it stands. Throws ScoreError ("cannot read score
+// FILE: ...").
+std::vector<uint8_t> ReadScoreFile(const std::string& path);
+
 // Reads the file and tells what it holds (ReadScore). Throws ScoreError
 // ("cannot read score FILE: ...", or what ReadScore refuses).
 ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi = {});

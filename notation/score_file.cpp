@@ -44,16 +44,51 @@ ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
           std::move(midi.text),      std::move(midi.warnings)};
 }
 
+// Files given as a score by mistake, told by how they begin: a tag at an
+// offset (and a second one for WAV), and what the file is.
+struct Format {
+  std::string_view tag;
+  size_t at;
+  std::string_view tag2;
+  size_t at2;
+  const char* what;
+};
+constexpr Format kForeignFormats[] = {
+    {"RIFF", 0, "WAVE", 8, "a WAV file"},
+    {"\x89PNG\r\n\x1A\n", 0, {}, 0, "a PNG image"},
+    {"\xFF\xD8\xFF", 0, {}, 0, "a JPEG image"},
+    {"GIF8", 0, {}, 0, "a GIF image"},
+    {"%PDF-", 0, {}, 0, "a PDF document"},
+    {"PK\x03\x04", 0, {}, 0, "a ZIP archive"},
+    {"\x1F\x8B", 0, {}, 0, "a gzip file"},
+    {"OggS", 0, {}, 0, "an Ogg audio file"},
+    {"fLaC", 0, {}, 0, "a FLAC audio file"},
+    {"ID3", 0, {}, 0, "an MP3 audio file"},
+    {"\x7F"
+     "ELF",
+     0,
+     {},
+     0,
+     "a program (ELF)"},
+};
+
+const Format* ForeignFormat(std::span<const uint8_t> content) {
+  for (const Format& f : kForeignFormats) {
+    if (StartsWith(content, f.tag, f.at) && StartsWith(content, f.tag2, f.at2)) return &f;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 InputKind RecogniseInput(std::span<const uint8_t> content) {
   if (!content.empty() && std::all_of(content.begin(), content.end(), IsTextByte)) {
     return InputKind::Text;
   }
-  // Checked only once the bytes are refused, so no score is ever lost to it.
+  // Checked only once the bytes are refused, so no score is ever lost to them.
   if (!ValidateSong(content)) return InputKind::Bytes;
-  if (StartsWith(content, "RIFF") && StartsWith(content, "WAVE", 8)) return InputKind::Wav;
   if (StartsWith(content, "MThd")) return InputKind::Midi;
+  if (ForeignFormat(content)) return InputKind::Foreign;
   return InputKind::Bytes;
 }
 
@@ -62,8 +97,8 @@ ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
   switch (RecogniseInput(content)) {
     case InputKind::Text:
       return FromText(content, name);
-    case InputKind::Wav:
-      throw ScoreError(name + " is a WAV file, not a score");
+    case InputKind::Foreign:
+      throw ScoreError(name + " is " + ForeignFormat(content)->what + ", not a score");
     case InputKind::Midi:
       return FromMidi(content, name, midi);
     case InputKind::Bytes:

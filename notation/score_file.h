@@ -1,7 +1,7 @@
-// What an input is (score bytes, a text score, a WAV or a MIDI file), told
-// apart by content, and what it means as a score. Every command of both
-// programs reads its input through ReadScore, so that one file means one
-// thing to all of them.
+// What an input is (score bytes, a text score, a MIDI file, or a file of
+// another kind), told apart by content, and what it means as a score. Every
+// command of both programs reads its input through ReadScore, so that one
+// file means one thing to all of them.
 //
 // Text: content made only of text characters (printable ASCII, tab, line
 // ends, vertical tab, form feed, and bytes of 0x80 and above for UTF-8).
@@ -11,8 +11,9 @@
 // a text character). So a binary score that plays a note is never taken for
 // text; only silent, bizarre ones could be, and none is in use.
 //
-// WAV and MIDI: recognised by their headers, but only where the bytes are
-// not a playable score, so no score is ever lost to them. Their headers
+// MIDI, and files given as a score by mistake (WAV, images, archives...):
+// recognised by their headers, but only where the bytes are not a playable
+// score, so no score is ever lost to them. The headers of WAV and MIDI files
 // always hold a record that names string 0 (the length fields 16 0 0 0 and
 // 0 0 0 6), so no real WAV or MIDI file is a playable score either.
 #pragma once
@@ -33,7 +34,7 @@ struct ScoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class InputKind { Bytes, Text, Wav, Midi };
+enum class InputKind { Bytes, Text, Midi, Foreign };  // Foreign: a WAV file, an image...
 
 InputKind RecogniseInput(std::span<const uint8_t> content);
 
@@ -49,7 +50,8 @@ struct ScoreInput {
 
 // The score that `content` stands for. Throws ScoreError naming `name`: a
 // text score's first error with its line ("x.txt:3: ..."), "NAME is a WAV
-// file, not a score", or for MIDI what to do instead. Does not check what
+// file, not a score" (or a PNG image, and so on), or for MIDI what to do
+// instead. Does not check what
 // the player refuses: stats and check list that.
 // A MIDI file is imported (notation/midi_import.h) with `midi`'s options; its
 // refusal names the byte ("song.mid: byte 22: ...").

@@ -88,7 +88,7 @@ std::vector<uint8_t> Midi() {
 // Foreign files by their headers; a score that happens to start like one
 // (only bizarre, silent ones can) is still played as the score it is.
 TEST(RecogniseInput, TellsWavAndMidiOnlyWhereTheBytesAreNoScore) {
-  EXPECT_EQ(RecogniseInput(Wav()), InputKind::Wav);
+  EXPECT_EQ(RecogniseInput(Wav()), InputKind::Foreign);
   EXPECT_EQ(RecogniseInput(Midi()), InputKind::Midi);
   std::vector<uint8_t> playable = Bytes(std::string_view("MThd\x01\x02\x30\x00", 8));
   playable.insert(playable.end(), {0, 0, 30, 0});
@@ -118,6 +118,9 @@ TEST(ReadScore, GivesBytesAndLinesForEveryForm) {
     return std::string();
   };
   EXPECT_EQ(error(Wav()), "f is a WAV file, not a score");
+  // A PNG's third record names string 0 (00 00 00 0D, its header's length).
+  EXPECT_EQ(error(Bytes(std::string_view("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16))),
+            "f is a PNG image, not a score");
   EXPECT_EQ(error(Midi()), "f is a MIDI file with no notes to play");
   EXPECT_EQ(error(Bytes("0 fret 2 x\n")).rfind("f:1: ", 0), 0u);
 }

@@ -57,6 +57,8 @@ std::optional<int64_t> ParseInteger(std::string_view token) {
   return value;
 }
 
+constexpr int64_t kStringMax = 7;  // the three string bits of Cmd
+
 // Reads the tokens of one record line after its tick and kind; the first
 // problem found is kept in `error`.
 struct LineReader {
@@ -66,8 +68,10 @@ struct LineReader {
 
   bool Ok() const { return error.empty(); }
 
-  // A number in lo..hi called `what`; `usage` shows the whole record's form.
-  int64_t Number(const char* what, int64_t lo, int64_t hi, const char* usage) {
+  // A number in lo..hi called `what`; `usage` shows the whole record's form,
+  // `range` what the numbers are when one is out of range (else "lo to hi").
+  int64_t Number(const char* what, int64_t lo, int64_t hi, const char* usage,
+                 const char* range = nullptr) {
     if (!Ok()) return 0;
     if (next >= tokens.size()) {
       error = std::string("missing ") + what + "; write " + usage;
@@ -78,10 +82,20 @@ struct LineReader {
     if (!value) {
       error = Quote(token) + " is not a " + what + "; write " + usage;
     } else if (*value < lo || *value > hi) {
-      error = std::string(what) + " " + std::string(token) + " is out of range " +
-              std::to_string(lo) + " to " + std::to_string(hi);
+      error = std::string(what) + " " + std::string(token) + " is out of range";
+      error += range ? std::string(range)
+                     : std::string(" ") + std::to_string(lo) + " to " + std::to_string(hi);
     }
     return value.value_or(0);
+  }
+
+  // A string: 1 to 6 are the guitar's. 0 and 7 compile as well, so that
+  // every score file has a text form, but the player refuses them (compile
+  // warns), so a number past them is told the strings that play.
+  int64_t String(const char* usage) {
+    return Number("string", 0, kStringMax, usage,
+                  "; strings are numbered 1 to 6 (0 and 7 compile only for score files that "
+                  "hold them; zelvanor refuses them)");
   }
 
   // A parameter given by name: "<name> <number>".
@@ -105,7 +119,6 @@ struct LineReader {
 };
 
 constexpr int64_t kTickMin = INT16_MIN, kTickMax = INT16_MAX;
-constexpr int64_t kStringMax = 7;  // the three string bits of Cmd
 
 // Parses one non-empty line into a record, or sets `error`.
 SongEvent ParseRecord(const std::vector<std::string_view>& tokens, std::string& error) {
@@ -124,23 +137,23 @@ SongEvent ParseRecord(const std::vector<std::string_view>& tokens, std::string& 
   LineReader r{tokens, 2, {}};
   if (kind == "fret") {
     const char* usage = "'<tick> fret <string> <fret>', e.g. '0 fret 2 5'";
-    const auto s = r.Number("string", 0, kStringMax, usage);
+    const auto s = r.String(usage);
     const auto f = r.Number("fret", 0, 255, usage);
     e.Cmd = FretCmd(static_cast<int32_t>(s));
     e.Param = static_cast<uint8_t>(f);
   } else if (kind == "mute") {
-    const auto s = r.Number("string", 0, kStringMax, "'<tick> mute <string>', e.g. '12 mute 3'");
+    const auto s = r.String("'<tick> mute <string>', e.g. '12 mute 3'");
     e.Cmd = FretCmd(static_cast<int32_t>(s));
     e.Param = kMuteFret;
   } else if (kind == "harmonic") {
     const char* usage = "'<tick> harmonic <string> <twelfths>', e.g. '168 harmonic 6 8'";
-    const auto s = r.Number("string", 0, kStringMax, usage);
+    const auto s = r.String(usage);
     const auto h = r.Number("touch", 0, 255, usage);
     e.Cmd = HarmonicCmd(static_cast<int32_t>(s));
     e.Param = static_cast<uint8_t>(h);
   } else if (kind == "pluck") {
     const char* usage = "'<tick> pluck <string> point <p> amp <a>', e.g. '0 pluck 2 point 3 amp 5'";
-    const auto s = r.Number("string", 0, kStringMax, usage);
+    const auto s = r.String(usage);
     const auto p = r.Named("point", 0, 15, usage);
     const auto a = r.Named("amp", 0, 15, usage);
     e.Cmd = PluckCmd(static_cast<int32_t>(s));

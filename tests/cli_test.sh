@@ -10,9 +10,28 @@ absent() {  # name, path
 }
 
 check help 0 "Usage: zelvanor" "$bin" --help
+check help-midi 0 "or a MIDI file, fingered for the six strings" "$bin" --help
 check version 0 "Zelvanor 1.00 by Tobrenk" "$bin" --version
 check unknown-option 2 "unknown argument '--bogus'" "$bin" --bogus
 check missing-value 2 "--export needs a file name" "$bin" --export
+
+# What the user most likely meant, and files that are no score: one row a
+# case, the message after "zelvanor: ", and the arguments ($work stands for
+# the scratch directory).
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0\x1f\x15\xc4\x89' >"$work/picture.png"
+meant='
+bare-file | unknown argument '"'"'tune.txt'"'"'; did you mean '"'"'--score tune.txt'"'"'?; try '"'"'zelvanor --help'"'"' | tune.txt
+misspelt  | unknown argument '"'"'--scor'"'"'; did you mean '"'"'--score'"'"'? | --scor tune.txt
+png       | $work/picture.png is a PNG image, not a score | --score $work/picture.png --export $work/png.wav
+'
+while IFS='|' read -r name message args; do
+  name=${name// /}
+  [[ -n $name ]] || continue
+  message=$(eval "echo \"${message# }\"") message=${message% }
+  eval "args=($args)"
+  check "$name" 2 "zelvanor: $message" "$bin" "${args[@]}"
+done <<<"$meant"
+absent png "$work/png.wav"
 
 out=$work/out.wav
 check missing-score 2 "cannot read score $work/missing.bin: No such file or directory" \

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` puts both programs, their manual pages and bash
 # completions, the desktop entry, its metainfo and the icons where a Linux
-# desktop finds them. Each file is valid of its kind, and the manual and the
-# completions know every option the programs' --help names.
+# desktop finds them. Each file is valid of its kind, and the completions
+# know every option and command the programs' --help names.
 # Usage: install_test.sh BUILD_DIR
 set -u
 build=$1
@@ -40,7 +40,8 @@ for page in "$prefix"/share/man/man*/*; do
   [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"
 done
 
-# Every option and command that --help names is in the manual and completes.
+# Every option and command that --help names completes (tests/manual_test.sh
+# finds each in the rendered manual).
 completes() {  # command words...
   bash -c 'source /usr/share/bash-completion/bash_completion && source "$1" && shift &&
     COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT=${#COMP_LINE} &&
@@ -49,13 +50,9 @@ completes() {  # command words...
 }
 for word in $("$prefix/bin/zelvanor" --help | grep -oE -- '(^|[ ,|[])--?[a-zA-Z][a-z-]*' |
               sed 's/^[ ,|[]//' | sort -u); do
-  zgrep -qF -- "${word//-/\\-}" "$prefix/share/man/man1/zelvanor.1.gz" ||
-    fail "zelvanor(1) does not describe $word"
   completes zelvanor "$word" | grep -qx -- "$word" || fail "zelvanor $word does not complete"
 done
 for word in $("$prefix/bin/zelvanor-score" --help | awk '/^  [a-z]+ /{print $1}'); do
-  zgrep -q -- "^\.B $word" "$prefix/share/man/man1/zelvanor-score.1.gz" ||
-    fail "zelvanor-score(1) does not describe $word"
   completes zelvanor-score "$word" | grep -qx -- "$word" || fail "zelvanor-score $word does not complete"
 done
 

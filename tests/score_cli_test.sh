@@ -150,6 +150,47 @@ check at-bend 0 "string 4  fret 2              E3 (bent)     ringing from the pl
 check at-tick 0 "at tick 48 (3.27 s, sample 144000)" "$bin" at t48 "$work/piece.bin"
 check at-bad 2 "at: '3x' is no moment" "$bin" at 3x "$work/piece.bin"
 
+# --- What a composer gets wrong, and what the tool says: one row a case,
+# the exit status, the message (a part of it; none for a case that must
+# pass) and the arguments ($work stands for the scratch directory). Each
+# says it in at most one line.
+printf 'X:1\nT:A tune\nK:G\nGABc|d2B2|\n' >"$work/tune.abc"
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0\x1f\x15\xc4\x89' >"$work/picture.png"
+printf '0 pluck 1 point 4 amp 7\n1 fret 9 2\n' >"$work/string9.txt"
+printf '0 fret 1 3\n0 pluck 1 point 4 amp 7\n' >"$work/small.txt"
+messages='
+png-score        | 2 | zelvanor-score: $work/picture.png is a PNG image, not a score | check $work/picture.png
+import-text      | 2 | zelvanor-score: $work/tune.abc is not a MIDI file (it does not begin with MThd) | import $work/tune.abc
+string-9         | 2 | string9.txt:2: string 9 is out of range; strings are numbered 1 to 6 | compile $work/string9.txt $work/s9.bin
+transpose-plus   | 0 |  | transpose +3 $work/piece.txt $work/plus3.txt
+transpose-plus-minus | 2 | transpose: '"'"'+-3'"'"' is no number of semitones | transpose +-3 $work/piece.txt $work/x.txt
+at-operands      | 2 | at takes a time and a file: zelvanor-score at TIME IN | at 3.5
+transpose-operands | 2 | transpose takes a number of semitones and 2 files: zelvanor-score transpose N IN OUT | transpose 2 $work/piece.txt
+tab-operands     | 2 | tab takes 1 or 2 files: zelvanor-score tab IN [OUT.txt] | tab
+roll-png         | 0 | zelvanor-score: warning: $work/r.png: the name says PNG, but roll writes SVG | roll $work/small.txt $work/r.png
+midi-wav         | 0 | zelvanor-score: warning: $work/m.WAV: the name says WAV, but midi writes MIDI | midi $work/small.txt $work/m.WAV
+compile-txt      | 0 | zelvanor-score: warning: $work/c.txt: the name says text, but compile writes score bytes | compile $work/small.txt $work/c.txt
+'
+while IFS='|' read -r name code message args; do
+  name=${name// /} code=${code// /}
+  [[ -n $name ]] || continue
+  message=$(eval "echo \"${message# }\"") message=${message% }
+  eval "args=($args)"
+  check "$name" "$code" "$message" "$bin" "${args[@]}"
+  if [[ -z $message ]] && [[ -s $work/err ]]; then fail "$name: $(cat "$work/err")"; fi
+  lines=$(wc -l <"$work/err")
+  if [[ $lines -le 1 ]]; then pass; else fail "$name: $lines lines of messages"; fi
+done <<<"$messages"
+# The outputs warned about are written all the same; +3 is 3.
+ok roll-png-written grep -q "<svg " "$work/r.png"
+check_eq midi-wav-written "$(head -c 4 "$work/m.WAV")" MThd
+ok transpose-plus-is-up cmp -s "$work/plus3.txt" <("$bin" transpose 3 "$work/piece.txt" -)
+# A name that says the right format, or none, is not warned about.
+for out in r.svg r.SVG roll-out; do
+  check "roll-$out-quiet" 0 "" "$bin" roll "$work/small.txt" "$work/$out"
+  if [[ -s $work/err ]]; then fail "roll-$out-quiet: $(cat "$work/err")"; else pass; fi
+done
+
 # The roll.
 check roll 0 "" "$bin" roll "$work/piece.bin" "$work/piece.svg"
 ok roll-svg grep -q "<svg " "$work/piece.svg"

@@ -1,5 +1,6 @@
 // zelvanor-score: the composer's tool for score files.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,43 @@ int Refuse(const std::optional<std::string>& problem) {
   return kExitBadInput;
 }
 
+// The file's own name, after the last separator (the path is UTF-8, which
+// std::filesystem would read in the ANSI code page on Windows).
+std::string FileName(const std::string& path) {
+  const size_t sep = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+// What a file name's extension says its content is, for the formats the
+// commands write and those a name is likely to hold by mistake.
+constexpr struct {
+  std::string_view extension;
+  std::string_view format;
+} kExtensions[] = {
+    {".bin", "score bytes"}, {".txt", "text"}, {".svg", "SVG"}, {".mid", "MIDI"},
+    {".midi", "MIDI"},       {".wav", "WAV"},  {".png", "PNG"}, {".jpg", "JPEG"},
+    {".jpeg", "JPEG"},       {".pdf", "PDF"},  {".mp3", "MP3"}, {".ogg", "Ogg"},
+    {".flac", "FLAC"},
+};
+
+// A command writes its own format whatever the output is called; a name
+// whose extension says another is warned about (and written all the same),
+// as "roll x.png" would otherwise leave an SVG picture that no PNG viewer opens.
+void WarnAboutExtension(const char* command, const std::string& out, std::string_view format) {
+  const std::string base = FileName(out);
+  const size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0) return;
+  std::string extension = base.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [known, says] : kExtensions) {
+    if (extension == known && says != format) {
+      PrintMessage("zelvanor-score: warning: %s: the name says %.*s, but %s writes %.*s\n",
+                   out.c_str(), static_cast<int>(says.size()), says.data(), command,
+                   static_cast<int>(format.size()), format.data());
+    }
+  }
+}
+
 int Compile(const std::string& src, const std::string& out) {
   if (const auto problem = OutputRefusal(out, &src, true)) return Refuse(problem);
   const ScoreInput score = ReadScoreInput(src);
@@ -125,6 +163,7 @@ int Compile(const std::string& src, const std::string& out) {
     PrintMessage("zelvanor-score: warning: %s:%d: %s\n", name.c_str(), score.lines[r.index],
                  LateInWords(r, "line " + std::to_string(score.lines[r.after])).c_str());
   }
+  WarnAboutExtension("compile", out, "score bytes");
   WriteFileSafely(out, {bytes});
   return kExitOk;
 }
@@ -170,13 +209,9 @@ int Check(const std::string& in) {
 int Roll(const std::string& in, const std::string& out, const std::optional<std::string>& title) {
   if (const auto problem = OutputRefusal(out, &in, false)) return Refuse(problem);
   const ScoreInput score = ReadScoreInput(in);
-  // The file's own name, after the last separator (the path is UTF-8, which
-  // std::filesystem would read in the ANSI code page on Windows).
-  const size_t sep = in.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
-  const std::string name = IsStandardStream(in)       ? InputName(in)
-                           : sep == std::string::npos ? in
-                                                      : in.substr(sep + 1);
+  const std::string name = IsStandardStream(in) ? InputName(in) : FileName(in);
   WarnAboutBend(score);
+  WarnAboutExtension("roll", out, "SVG");
   WriteFileSafely(out, RollSvg(score.bytes, title.value_or(name)));
   return kExitOk;
 }
@@ -190,7 +225,8 @@ std::string Where(const ScoreInput& score, size_t index) {
 // Writes a rearranged score in the form it was read in (a text score as
 // text, with its notes named; bytes as bytes), or nothing when any record
 // could not be placed: each is named, and the exit status is 2.
-int WriteRearranged(const ScoreInput& score, const Rearranged& result, const std::string& out) {
+int WriteRearranged(const char* command, const ScoreInput& score, const Rearranged& result,
+                    const std::string& out) {
   for (const RecordTrouble& w : result.warnings) {
     std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", Where(score, w.index).c_str(),
                  w.rule.c_str());
@@ -203,6 +239,7 @@ int WriteRearranged(const ScoreInput& score, const Rearranged& result, const std
     return kExitBadInput;
   }
   const std::vector<uint8_t> bytes = RecordBytes(result.records);
+  WarnAboutExtension(command, out, score.kind == InputKind::Bytes ? "score bytes" : "text");
   if (score.kind == InputKind::Bytes) {
     WriteFileSafely(out, {bytes});
   } else {
@@ -219,14 +256,16 @@ std::vector<SongEvent> Records(const ScoreInput& score) {
 
 int Transpose(const std::string& amount, const std::string& in, const std::string& out) {
   int32_t semitones = 0;
-  const auto [end, ec] = std::from_chars(amount.data(), amount.data() + amount.size(), semitones);
-  if (ec != std::errc() || end != amount.data() + amount.size() || semitones < -127 ||
-      semitones > 127) {
+  // "+3" is up, as "-3" is down.
+  const char* first = amount.data() + (amount.size() > 1 && amount[0] == '+' && amount[1] != '-');
+  const char* last = amount.data() + amount.size();
+  const auto [end, ec] = std::from_chars(first, last, semitones);
+  if (ec != std::errc() || end != last || semitones < -127 || semitones > 127) {
     return Usage("transpose: '" + amount + "' is no number of semitones (-127 to 127)");
   }
   if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
   const ScoreInput score = ReadScoreInput(in);
-  return WriteRearranged(score, Transpose(Records(score), semitones), out);
+  return WriteRearranged("transpose", score, Transpose(Records(score), semitones), out);
 }
 
 int Stretch(const std::string& amount, const std::string& in, const std::string& out) {
@@ -240,7 +279,7 @@ int Stretch(const std::string& amount, const std::string& in, const std::string&
   if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
   const ScoreInput score = ReadScoreInput(in);
   const auto name = [&](size_t i) { return RecordName(score, i); };
-  return WriteRearranged(score, Stretch(Records(score), factor, name), out);
+  return WriteRearranged("stretch", score, Stretch(Records(score), factor, name), out);
 }
 
 int At(const std::string& moment, const std::string& in) {
@@ -254,6 +293,7 @@ int At(const std::string& moment, const std::string& in) {
 
 int Piece(const std::vector<std::string>& files) {
   if (files.empty()) return Print(EmbeddedScoreText());
+  WarnAboutExtension("piece", files[0], "text");
   WriteFileSafely(files[0], EmbeddedScoreText());
   return kExitOk;
 }
@@ -301,18 +341,22 @@ int Import(const std::vector<std::string>& files, const ImportOptions& options) 
   if (files.size() > 1) {
     if (const auto problem = OutputRefusal(files[1], &in, false)) return Refuse(problem);
   }
-  const ScoreInput score = ReadScoreInput(in, options);
-  if (score.kind != InputKind::Midi) {
+  // Told by its content before anything else is made of it: a text file is
+  // not compiled as a text score, whose complaints would say nothing here.
+  const std::vector<uint8_t> content = ReadScoreFile(in);
+  if (RecogniseInput(content) != InputKind::Midi) {
     std::fprintf(stderr,
                  "zelvanor-score: %s is not a MIDI file (it does not begin with MThd); "
                  "zelvanor-score import reads MIDI files\n",
-                 score.name.c_str());
+                 InputName(in).c_str());
     return kExitBadInput;
   }
+  const ScoreInput score = ReadScore(content, InputName(in), options);
   for (const std::string& w : score.warnings) {
     std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", score.name.c_str(), w.c_str());
   }
   if (files.size() == 1) return Print(score.text);
+  WarnAboutExtension("import", files[1], "text");
   WriteFileSafely(files[1], score.text);
   return kExitOk;
 }
@@ -322,7 +366,9 @@ std::vector<uint8_t> ScoreBytesOf(const std::string& in) { return ReadScoreInput
 
 int Midi(const std::string& in, const std::string& out) {
   if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
-  WriteFileSafely(out, {ScoreToMidi(ScoreBytesOf(in))});
+  const std::vector<uint8_t> midi = ScoreToMidi(ScoreBytesOf(in));
+  WarnAboutExtension("midi", out, "MIDI");
+  WriteFileSafely(out, {midi});
   return kExitOk;
 }
 
@@ -332,28 +378,32 @@ int Tab(const std::vector<std::string>& files) {
   }
   const std::string tab = ScoreToTab(ScoreBytesOf(files[0]));
   if (files.size() == 1) return Print(tab);
+  WarnAboutExtension("tab", files[1], "text");
   WriteFileSafely(files[1], tab);
   return kExitOk;
 }
 
+// Each command: how many operands it takes, what they are in words (for
+// the usage message), and its form.
 struct Command {
   const char* name;
-  size_t minFiles, maxFiles;
+  size_t minOperands, maxOperands;
+  const char* operands;
   const char* form;
 };
 constexpr Command kCommands[] = {
-    {"compile", 2, 2, "compile SRC.txt OUT.bin"},
-    {"decompile", 1, 1, "decompile IN.bin"},
-    {"stats", 1, 1, "stats IN.bin"},
-    {"check", 1, 1, "check IN.bin"},
-    {"roll", 2, 2, "roll IN.bin OUT.svg [--title TEXT]"},
-    {"piece", 0, 1, "piece [OUT.txt]"},
-    {"transpose", 3, 3, "transpose N IN OUT"},
-    {"stretch", 3, 3, "stretch X IN OUT"},
-    {"at", 2, 2, "at TIME IN"},
-    {"midi", 2, 2, "midi IN OUT.mid"},
-    {"tab", 1, 2, "tab IN [OUT.txt]"},
-    {"import", 1, 2,
+    {"compile", 2, 2, "2 files", "compile SRC.txt OUT.bin"},
+    {"decompile", 1, 1, "1 file", "decompile IN.bin"},
+    {"stats", 1, 1, "1 file", "stats IN.bin"},
+    {"check", 1, 1, "1 file", "check IN.bin"},
+    {"roll", 2, 2, "2 files", "roll IN.bin OUT.svg [--title TEXT]"},
+    {"piece", 0, 1, "at most 1 file", "piece [OUT.txt]"},
+    {"transpose", 3, 3, "a number of semitones and 2 files", "transpose N IN OUT"},
+    {"stretch", 3, 3, "a factor and 2 files", "stretch X IN OUT"},
+    {"at", 2, 2, "a time and a file", "at TIME IN"},
+    {"midi", 2, 2, "2 files", "midi IN OUT.mid"},
+    {"tab", 1, 2, "1 or 2 files", "tab IN [OUT.txt]"},
+    {"import", 1, 2, "1 or 2 files",
      "import IN.mid [OUT.txt] [--channel N] [--track N] [--stretch X] [--let-ring] "
      "[--pluck-point P]"},
 };
@@ -425,10 +475,8 @@ int Run(const std::vector<std::string>& args) {
       files.push_back(a);
     }
   }
-  if (files.size() < command->minFiles || files.size() > command->maxFiles) {
-    const size_t n = command->maxFiles;
-    return Usage(name + " takes " + (command->minFiles < n ? "at most " : "") + std::to_string(n) +
-                 (n == 1 ? " file" : " files") + ": zelvanor-score " + command->form);
+  if (files.size() < command->minOperands || files.size() > command->maxOperands) {
+    return Usage(name + " takes " + command->operands + ": zelvanor-score " + command->form);
   }
   if (name == "compile") return Compile(files[0], files[1]);
   if (name == "piece") return Piece(files);

@@ -14,17 +14,22 @@ const types = {
   '.svg': 'image/svg+xml',
 };
 
-// Serves `site`; resolves with the server and the page's URL.
-export async function serve(site) {
-  const server = http.createServer((req, res) => {
+// Serves `site`; resolves with the server and the page's URL. `answer`,
+// when given, is asked first with each file's name and a function that reads
+// its text: it resolves with the text to serve in its place, or with null for
+// the file as it stands, and may take its time, as a slow connection would.
+export async function serve(site, answer = null) {
+  const server = http.createServer(async (req, res) => {
     const name = new URL(req.url, 'http://x').pathname.replace(/\/$/, '/index.html');
     const file = path.join(site, path.normalize(name));
     if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404).end();
       return;
     }
+    const instead = answer ? await answer(path.basename(file), () => fs.readFileSync(file, 'utf8')) : null;
     res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
+    if (instead !== null) res.end(instead);
+    else fs.createReadStream(file).pipe(res);
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   return { server, url: `http://127.0.0.1:${server.address().port}/` };

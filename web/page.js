@@ -31,6 +31,7 @@ let reply = null; // the pending check's handler
 let phase = 'loading';
 let Running = false;
 let stopRequested = false; // a stop waiting for the next look
+let run = null; // the run before its sound: {stopped}, marked by a stop
 let score = { name: null, bytes: null }; // bytes null: the built-in piece
 let roll = null; // the chosen score's roll: {svg, left, pxPerSample}
 let rollUrl = null;
@@ -200,17 +201,25 @@ function aheadOf(p, from) {
   return speed >= kFasterThanPlayback;
 }
 
+// A run begins: the page is busy rendering until the sound starts, and a
+// stop until then is the run's (stopBeforeSound).
+function beginRun() {
+  run = { stopped: false };
+  setPhase('rendering');
+  return run;
+}
+
 // The render, waited for until it is done (`to: 'end'`) or until playback
 // from `from` can begin. Resolves with the render, or null when it was
 // stopped or failed (the message shown).
-async function renderFor(to, from = 0) {
-  setPhase('rendering');
+async function renderFor(r, to, from = 0) {
   showMessage('');
   Running = true;
   stopRequested = false;
   const p = prep ?? prepare();
   setBar(p.bar);
   await until(p, () => (p.finished || (to !== 'end' && aheadOf(p, from)) ? true : null));
+  if (r.stopped) return null;
   if (p.error) showMessage(`zelvanor: ${p.error}`);
   if (p.error || p.stopped) {
     Running = false;
@@ -223,8 +232,19 @@ async function renderFor(to, from = 0) {
 // --- stops ------------------------------------------------------------------
 
 function requestStop() {
-  if (phase === 'rendering') endRender();
+  if (phase === 'rendering') stopBeforeSound();
   else if (phase === 'playing') stopRequested = true;
+}
+
+// A stop before the sound starts, wherever the run waits (the render, the
+// player's script on a slow connection): nothing plays, and the page is
+// idle at once. A render under way ends; a finished one is kept. The run
+// finds itself stopped when it wakes, and does nothing more.
+function stopBeforeSound() {
+  run.stopped = true;
+  endRender();
+  Running = false;
+  backToStart();
 }
 
 // The desktop program's message-handling step: a stop request made since
@@ -254,7 +274,10 @@ function startPlayback(p, from) {
     outputChannelCount: [2],
     processorOptions: { total: p.total - from, frames: [first.buffer] },
   });
-  const player = { finished: false, startedAt: null, from, sent: Math.max(from, p.ready) };
+  // clock: {t, at}: frame `at` of this playback played at context time t, and
+  // the frames since follow the clock; null before the first frame and while
+  // the frames have run out (stalled), when `played` is where the sound stands.
+  const player = { finished: false, stalled: false, clock: null, played: 0, sent: Math.max(from, p.ready) };
   const feed = () => {
     if (p.ready <= player.sent) return;
     const chunk = p.frames.slice(2 * player.sent, 2 * p.ready);
@@ -262,7 +285,13 @@ function startPlayback(p, from) {
     node.port.postMessage({ frames: chunk.buffer }, [chunk.buffer]);
   };
   node.port.onmessage = ({ data }) => {
-    if (data.started !== undefined) player.startedAt = data.started;
+    if (data.started !== undefined) player.clock = { t: data.started, at: 0 };
+    if (data.resumed !== undefined) player.clock = { t: data.resumed, at: data.played };
+    player.stalled = data.stalled !== undefined;
+    if (player.stalled) {
+      player.clock = null;
+      player.played = data.stalled;
+    }
     if (data.ended) player.finished = true;
   };
   p.watchers.add(feed);
@@ -272,10 +301,9 @@ function startPlayback(p, from) {
   const total = p.total;
   const draw = () => {
     if (player.stopped) return;
+    const c = player.clock;
     const at =
-      player.startedAt === null
-        ? from
-        : Math.min(total, from + (audio.currentTime - player.startedAt) * kRate);
+      c === null ? from + player.played : Math.min(total, from + c.at + (audio.currentTime - c.t) * kRate);
     showPlayhead(at, total);
     requestAnimationFrame(draw);
   };
@@ -312,6 +340,7 @@ function hidePlayhead() {
 // --- the run ----------------------------------------------------------------
 
 function backToStart() {
+  run = null;
   setBar(look.barStartWidth);
   hidePlayhead();
   setPhase('idle');
@@ -320,7 +349,7 @@ function backToStart() {
 // The run, from frame `from` of the performance (0: all of it).
 async function play(from = 0) {
   if (phase !== 'idle') return;
-  setPhase('rendering'); // before anything waits, so a stop at once finds it
+  const r = beginRun(); // before anything waits, so a stop at once finds it
   try {
     audio ??= new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
     audio.resume();
@@ -329,17 +358,20 @@ async function play(from = 0) {
     showMessage(`zelvanor: no sound output could be opened (${e.message}); use "save as WAV" instead`);
     return backToStart();
   }
-  const p = await renderFor('playback', from);
+  const p = await renderFor(r, 'playback', from);
+  if (r.stopped) return;
   if (p === null) return backToStart();
   from = Math.min(from, p.total - 1);
   try {
     await worklet;
   } catch (e) {
+    if (r.stopped) return;
     Running = false;
     showMessage(`zelvanor: no sound output could be opened (${e.message}); use "save as WAV" instead`);
     return backToStart();
   }
-  if (phase !== 'rendering') return; // stopped while the player loaded
+  if (r.stopped) return; // stopped while the player's script loaded
+  run = null; // from here the run's looks and polls take a stop
   setPhase('playing');
   await sleep(50);
   handleMessages();
@@ -351,9 +383,15 @@ async function play(from = 0) {
   while (Running) {
     handleMessages();
     await sleep(50);
-    if (player.finished) Running = false;
+    // Frames that have run out come again while the render goes on (the
+    // sound waits for them); from a render that failed they never come.
+    if (player.finished || (player.stalled && p.finished && !p.wav)) Running = false;
   }
   player.stop();
+  if (p.error) {
+    showMessage(`zelvanor: ${p.error}`);
+    if (p === prep) prep = null;
+  }
   await sleep(50);
   backToStart();
 }
@@ -394,7 +432,9 @@ async function save(e) {
   if (wavUrl) return;
   e.preventDefault();
   if (phase !== 'idle') return;
-  const p = await renderFor('end');
+  const r = beginRun();
+  const p = await renderFor(r, 'end');
+  if (r.stopped) return;
   Running = false;
   backToStart();
   if (p !== null) $('save').click();

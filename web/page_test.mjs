@@ -1,8 +1,9 @@
 // The web page in Debian's chromium, headless, driven by puppeteer-core:
 // exports byte-identical to `zelvanor --export`, the bar growing, Escape
-// while rendering, playback to the end and stops during it, bad scores; the
-// roll, its playhead against the WebAudio clock, playing from a click on it,
-// and the page on a phone's narrow screen.
+// while rendering and while the player's script is slow to come, playback to
+// the end and stops during it, a render that falls behind or fails during it,
+// bad scores; the roll, its playhead against the WebAudio clock, playing from
+// a click on it, and the page on a phone's narrow screen.
 // Usage: [WEB_TEST=text] node page_test.mjs SITE_DIR NATIVE_BUILD_DIR
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -65,7 +66,7 @@ const browser = await launchBrowser();
 
 // Every player the page makes (an AudioWorkletNode): when it was made and
 // stopped, when its first frame played (context time) and when it ended,
-// and every message the page handed it, frames copied.
+// every message the page handed it, frames copied, and the last it sent.
 function recordPlayback() {
   window.playback = [];
   const Native = AudioWorkletNode;
@@ -74,7 +75,7 @@ function recordPlayback() {
       const { total, frames } = options.processorOptions;
       const messages = [{ total }, ...frames.map((f) => ({ frames: f.slice(0) }))];
       super(context, name, options);
-      const entry = { started: performance.now(), stopped: null, ended: null, contextStart: null, messages };
+      const entry = { started: performance.now(), stopped: null, ended: null, contextStart: null, messages, last: null };
       entry.context = this.context;
       window.playback.push(entry);
       const post = this.port.postMessage.bind(this.port);
@@ -84,6 +85,7 @@ function recordPlayback() {
         return post(m, transfer);
       };
       this.port.addEventListener('message', ({ data }) => {
+        entry.last = { ...data, at: performance.now() };
         if (data.started !== undefined) entry.contextStart = data.started;
         if (data.ended) entry.ended = performance.now();
       });
@@ -91,13 +93,14 @@ function recordPlayback() {
   };
 }
 
-async function openPage() {
+// A fresh page, idle, from the test's server or from `from`.
+async function openPage(from = url) {
   const page = await browser.newPage();
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'deny' });
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
   await page.evaluateOnNewDocument(recordPlayback);
-  await page.goto(url);
+  await page.goto(from);
   await page.waitForSelector('body[data-phase="idle"]');
   return page;
 }
@@ -266,6 +269,155 @@ test('Escape while rendering stops it and nothing plays; then the bar grows whil
   await phase(page, 'idle', 5000);
   assert((await barWidth(page)) === 2, 'the bar is back to its start');
   await page.close();
+});
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A server of the site whose render worker runs `each`, JavaScript that may
+// use `made` and `total` (frames this render has made, and makes in all),
+// after each piece of frames it hands on.
+function serveWorkerThat(each) {
+  const worker = (text) => `${text}
+{
+  const [begin, post] = [self.postBegin, self.postFrames];
+  let made = 0;
+  let total = 0;
+  self.postBegin = (frames) => {
+    [made, total] = [0, frames];
+    begin(frames);
+  };
+  self.postFrames = (data, frames) => {
+    post(data, frames);
+    made += frames;
+    ${each}
+  };
+}`;
+  return serve(site, async (name, text) => (name === 'worker.js' ? worker(text()) : null));
+}
+
+test('a stop before the sound, while the player\'s script is slow to come, plays nothing', async () => {
+  // A render done before Play, and one still going at the stop, but far
+  // enough ahead that playback would begin: either way the run waits for
+  // the player's script, which the test holds back as a slow connection would.
+  const cases = [
+    {
+      name: 'the render done',
+      file: fixture('twelve.bin', scoreBytes([pluck(0, 2, 3, 7), pluck(3, 5, 6, 4), [12, 24, 0]])),
+      before: (page) => page.waitForFunction(() => document.getElementById('save').href.startsWith('blob:'), { timeout: 60000 }),
+      after: () => sleep(300),
+    },
+    {
+      name: 'the render ahead of playback',
+      file: fixture('long.bin', scoreBytes([pluck(0, 1, 4, 7), [3000, 24, 0]])),
+      before: () => null,
+      // About 4 s of the performance rendered: 1 s ahead is enough to play.
+      after: (page) => page.waitForFunction(() => document.getElementById('bar').getBoundingClientRect().width >= 8, { timeout: 30000 }),
+    },
+  ];
+  for (const c of cases) {
+    let release;
+    const released = new Promise((r) => (release = r));
+    const slow = await serve(site, async (name) => (name === 'player.js' ? released.then(() => null) : null));
+    const page = await openPage(slow.url);
+    await choose(page, c.file);
+    await c.before(page);
+    await page.click('#play');
+    await c.after(page);
+    await page.keyboard.press('Escape');
+    // Back at once, the script still held back.
+    await phase(page, 'idle', 5000);
+    const state = await page.evaluate(() => ({
+      play: !document.getElementById('play').disabled,
+      bar: document.getElementById('bar').getBoundingClientRect().width,
+    }));
+    assert(state.play && state.bar === 2, `${c.name}: after the stop ${JSON.stringify(state)}`);
+    // The script comes: the stopped run stays stopped.
+    release();
+    await sleep(3000);
+    const after = await page.evaluate(() => ({ phase: document.body.dataset.phase, players: window.playback.length }));
+    assert(after.phase === 'idle' && after.players === 0, `${c.name}: once the script came ${JSON.stringify(after)}`);
+    // The next Play sounds.
+    await page.click('#play');
+    await page.waitForFunction(() => window.playback.length === 1, { timeout: 30000 });
+    await page.keyboard.press('Escape');
+    await phase(page, 'idle', 10000);
+    await page.close();
+    slow.server.close();
+  }
+});
+
+test('a render that fails while the sound plays ends the run with its message', async () => {
+  // The worker fails, as a core that traps would, once a render has made
+  // 20 s of the performance. The render that fails is one that waited for
+  // its worker's core: a stop while rendering ends the worker, and a click
+  // on the roll at once starts the next render on a new one. It plays from
+  // 12 s, so the sound begins well before the failure (the render needs 1 s
+  // in hand) and runs out of frames 8 s in; no more come.
+  const failure = await serveWorkerThat(`if (made >= ${20 * 44100}) throw new Error('the test ends the render here');`);
+  const page = await openPage(failure.url);
+  await choose(page, fixture('long.bin', scoreBytes([pluck(0, 1, 4, 7), [3000, 24, 0]])));
+  await page.evaluate(() => {
+    document.getElementById('play').click();
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    const img = document.getElementById('roll-img');
+    const x = img.getBoundingClientRect().left + roll.left + 12 * 44100 * roll.pxPerSample;
+    img.dispatchEvent(new MouseEvent('click', { clientX: x, clientY: img.getBoundingClientRect().top + 5, bubbles: true }));
+  });
+  await page.waitForFunction(() => window.playback.length === 1, { timeout: 60000 });
+  await phase(page, 'idle', 30000);
+  const end = await page.evaluate(() => ({
+    message: document.getElementById('message').textContent,
+    play: !document.getElementById('play').disabled,
+    stopped: window.playback[0].stopped !== null,
+    from: Number(document.body.dataset.playFrom) / 44100,
+  }));
+  assert(end.message.startsWith("zelvanor: the web page's core failed") && end.play && end.stopped && Math.abs(end.from - 12) < 0.5,
+    `the run ended with the render's failure: ${JSON.stringify(end)}`);
+  await page.close();
+  failure.server.close();
+});
+
+test('while a render that fell behind catches up, the sound waits, and the playhead and the time with it', async () => {
+  // The worker stands still for 6 s once a render of the long score has made
+  // 4 s of it, as on a very busy computer; the sound, begun with a second or
+  // two in hand, runs out of frames meanwhile. A stop while rendering and
+  // Play at once start that render afresh as the run begins.
+  const slow = await serveWorkerThat(`
+    if (total > ${100 * 44100} && made >= ${4 * 44100} && made - frames < ${4 * 44100}) {
+      const until = performance.now() + 6000;
+      while (performance.now() < until);
+    }`);
+  const page = await openPage(slow.url);
+  await choose(page, fixture('long.bin', scoreBytes([pluck(0, 1, 4, 7), [3000, 24, 0]])));
+  await page.evaluate(() => {
+    document.getElementById('play').click();
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    document.getElementById('play').click();
+  });
+  await page.waitForFunction(() => window.playback.length === 1, { timeout: 30000 });
+  // The playhead's frame, every 100 ms, with the player's last word.
+  const seen = [];
+  while (seen.length < 150 && seen.at(-1)?.last?.resumed === undefined) {
+    await sleep(100);
+    seen.push(await page.evaluate(() => ({
+      frame: Number(document.getElementById('playhead').dataset.frame),
+      time: document.getElementById('time').textContent,
+      now: performance.now(),
+      last: window.playback[0].last,
+    })));
+  }
+  const stalled = seen.filter((s) => s.last?.stalled !== undefined && s.now - s.last.at > 200);
+  assert(stalled.length > 0, `the sound never waited: ${JSON.stringify(seen.at(-1))}`);
+  for (const s of stalled) {
+    assert(Math.abs(s.frame - s.last.stalled) <= 4410 && s.time === `0:0${Math.floor(s.last.stalled / 44100)} / 3:24`,
+      `the playhead at frame ${s.frame} (${s.time}) while the sound waits at ${s.last.stalled}`);
+  }
+  assert(seen.at(-1).last?.resumed !== undefined, 'the sound went on once the frames came');
+  await page.waitForFunction((f) => Number(document.getElementById('playhead').dataset.frame) > f + 44100, {}, stalled.at(-1).frame);
+  await page.keyboard.press('Escape');
+  await phase(page, 'idle', 10000);
+  await page.close();
+  slow.server.close();
 });
 
 test('playback runs to the end with the frames of the WAV file, then the page is idle', async () => {

@@ -8,6 +8,7 @@
 //               {stop: true}           silence at once, for good
 // Messages out: {started: t}           the context time of the first frame played
 //               {stalled: n}           the frames ran out after n (the render fell behind)
+//               {resumed: t, played: n} frames came again: frame n played at context time t
 //               {ended: true}          every frame played
 'use strict';
 
@@ -33,7 +34,11 @@ class FramePlayer extends AudioWorkletProcessor {
     while (i < left.length && this.chunks.length && this.played < this.total) {
       const c = this.chunks[0];
       const n = Math.min(left.length - i, c.length / 2 - this.at, this.total - this.played);
-      if (this.played === 0 && n > 0) this.port.postMessage({ started: currentTime + i / sampleRate });
+      if (n > 0 && (this.played === 0 || this.stalled)) {
+        const t = currentTime + i / sampleRate;
+        this.port.postMessage(this.played === 0 ? { started: t } : { resumed: t, played: this.played });
+        this.stalled = false;
+      }
       for (let k = 0, f = 2 * this.at; k < n; k++, f += 2) {
         left[i + k] = c[f] / 32768;
         right[i + k] = c[f + 1] / 32768;

@@ -61,18 +61,26 @@ function handle(msg) {
 
 onmessage = (e) => (core ? handle(e.data) : queue.push(e.data));
 
-ZelvanorCore().then((m) => {
-  core = m;
-  postMessage({
-    type: 'ready',
-    look: {
-      caption: core.UTF8ToString(core._zv_caption()),
-      clientWidth: core._zv_client_width(),
-      clientHeight: core._zv_client_height(),
-      barTop: core._zv_bar_top(),
-      barHeight: core._zv_bar_height(),
-      barStartWidth: core._zv_bar_start_width(),
-    },
-  });
-  while (queue.length) handle(queue.shift());
-});
+// A failure that is no message of the core's (a trap, a fault of this
+// script) must reach the page as an error event, as it does from onmessage:
+// thrown in this promise it would be an unhandled rejection, and the page
+// would wait for good for the render of a message that waited for the core.
+ZelvanorCore()
+  .then((m) => {
+    core = m;
+    postMessage({
+      type: 'ready',
+      look: {
+        caption: core.UTF8ToString(core._zv_caption()),
+        clientWidth: core._zv_client_width(),
+        clientHeight: core._zv_client_height(),
+        barTop: core._zv_bar_top(),
+        barHeight: core._zv_bar_height(),
+        barStartWidth: core._zv_bar_start_width(),
+      },
+    });
+    while (queue.length) handle(queue.shift());
+  })
+  .catch((e) => setTimeout(() => {
+    throw e;
+  }));
