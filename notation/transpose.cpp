@@ -172,8 +172,10 @@ Rearranged Transpose(std::span<const SongEvent> records, int32_t semitones) {
   for (size_t i = 0; i < moved.size(); ++i) {
     for (; next < added.size() && added[next].first == i; ++next) {
       out.records.push_back(added[next].second);
+      out.from.push_back(std::nullopt);
     }
     out.records.push_back(moved[i]);
+    out.from.push_back(i);
   }
   return out;
 }
@@ -215,6 +217,7 @@ Rearranged Stretch(std::span<const SongEvent> records, double factor,
     }
     e.Time = static_cast<int16_t>(tick);
     out.records.push_back(e);
+    out.from.push_back(i);
   }
   return out;
 }

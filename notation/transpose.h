@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ struct RecordTrouble {
 
 struct Rearranged {
   std::vector<SongEvent> records;
-  std::vector<RecordTrouble> errors;    // when any, nothing is to be written
-  std::vector<RecordTrouble> warnings;  // the change is made, but the composer should know
+  std::vector<std::optional<size_t>> from;  // each record's index in the input; none if added
+  std::vector<RecordTrouble> errors;        // when any, nothing is to be written
+  std::vector<RecordTrouble> warnings;      // the change is made, but the composer should know
 };
 
 // Every fret moved by `semitones`. A note is a fret held on a string and
