@@ -126,6 +126,23 @@ int32_t MaxFret(int32_t s) {
   return limits[s];
 }
 
+OctaveFold FoldIntoReach(int32_t note, bool harmonics) {
+  constexpr int32_t kLowest = 12;  // E2, the low string open
+  const auto playable = [&](int32_t n) {
+    return !Candidates(n).empty() || (harmonics && !HarmonicCandidates(n).empty());
+  };
+  OctaveFold fold{note, {}};
+  while (fold.note < kLowest) fold.note += 12;
+  while (!playable(fold.note)) fold.note -= 12;
+  if (fold.note > note) {
+    fold.what = NoteName(note) + " lies below the low E string; played " + NoteName(fold.note);
+  } else if (fold.note < note) {
+    fold.what = NoteName(note) + " lies above the strings' frets" +
+                (harmonics ? " and their harmonics" : "") + "; played " + NoteName(fold.note);
+  }
+  return fold;
+}
+
 int32_t HarmonicTouchFor(int32_t s, int32_t note) {
   for (const int32_t t : kTouches) {
     if (SoundingNote(s, 0, t) == note) return t;
@@ -139,20 +156,14 @@ Fingering ChooseFingering(std::vector<TimedNote> notes) {
     result.warnings.push_back({n.source, std::move(what)});
   };
   // Each note's places, after any octave move.
-  constexpr int32_t kLowest = 12;  // E2, the low string open
   const auto placesOf = [](int32_t note) {
     std::vector<Placement> p = Candidates(note);
     return p.empty() ? HarmonicCandidates(note) : p;
   };
   for (TimedNote& n : notes) {
-    const std::string was = Named(n);
-    int32_t moved = 0;
-    while (n.note < kLowest) n.note += 12, ++moved;
-    while (placesOf(n.note).empty()) n.note -= 12, --moved;
-    if (moved > 0) warn(n, was + " lies below the low E string; played " + Named(n));
-    if (moved < 0) {
-      warn(n, was + " lies above the strings' frets and their harmonics; played " + Named(n));
-    }
+    OctaveFold fold = FoldIntoReach(n.note, true);
+    n.note = fold.note;
+    if (!fold.what.empty()) warn(n, std::move(fold.what));
   }
   std::stable_sort(notes.begin(), notes.end(), [](const TimedNote& a, const TimedNote& b) {
     return a.on != b.on ? a.on < b.on : a.note < b.note;

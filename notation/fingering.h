@@ -60,6 +60,17 @@ struct Fingering {
 // short because its string was needed.
 Fingering ChooseFingering(std::vector<TimedNote> notes);
 
+// A note moved by whole octaves until the strings can play it: up from
+// below the low E string, down from above every string's frets (and, with
+// `harmonics`, above every natural harmonic that would sound it). `what`
+// says so in words ("C2 lies below the low E string; played C3"), and is
+// empty for a note that did not move.
+struct OctaveFold {
+  int32_t note = 0;
+  std::string what;
+};
+OctaveFold FoldIntoReach(int32_t note, bool harmonics);
+
 // The harmonic touch that sounds `note` on the open string s, or 0 if none does.
 int32_t HarmonicTouchFor(int32_t s, int32_t note);
 

@@ -133,15 +133,20 @@ TEST(Tab, SixLinesFretsHarmonicsAndDeadNotes) {
       Rec{3, PluckCmd(1), PluckParam(3, 5)},
       Rec{8, FretCmd(4), kMuteFret},
       Rec{8, PluckCmd(4), PluckParam(3, 5)},
+      // A fretted harmonic: the touch at half of what fret 2 leaves sounds
+      // over fret 14, and the fret held shows before it.
+      Rec{9, FretCmd(5), 2},
+      Rec{9, HarmonicCmd(5), 6},
+      Rec{9, PluckCmd(5), PluckParam(3, 5)},
   });
   EXPECT_EQ(ScoreToTab(score),
             "tick 0\n"
-            "e|--------12------|\n"
-            "B|-5--------------|\n"
-            "G|----------------|\n"
-            "D|--------------x-|\n"
-            "A|----------------|\n"
-            "E|-0--<7>---------|\n"
+            "e|--------12------------|\n"
+            "B|-5--------------------|\n"
+            "G|----------------------|\n"
+            "D|--------------x-------|\n"
+            "A|----------------2<14>-|\n"
+            "E|-0--<7>---------------|\n"
             "\n");
   EXPECT_EQ(HarmonicFret(6), 12);
   EXPECT_EQ(HarmonicFret(9), 5);

@@ -24,7 +24,12 @@ ScoreInput FromText(std::span<const uint8_t> content, const std::string& name) {
   if (text.error) {
     throw ScoreError(name + ":" + std::to_string(text.error->line) + ": " + text.error->message);
   }
-  return {InputKind::Text, name, RecordBytes(text.records), std::move(text.lines), {}, {}};
+  return {InputKind::Text,
+          name,
+          RecordBytes(text.records),
+          std::move(text.lines),
+          {reinterpret_cast<const char*>(content.data()), content.size()},
+          {}};
 }
 
 // A MIDI file becomes a fingered text score, then score bytes, with lines

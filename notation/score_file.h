@@ -44,7 +44,7 @@ struct ScoreInput {
   std::string name;                   // the file as messages name it
   std::vector<uint8_t> bytes;         // the score bytes: as given, or compiled from the text
   std::vector<int> lines;             // a text score's line of each record; empty for bytes
-  std::string text;                   // a MIDI file's import as a text score, with comments
+  std::string text;                   // the text score as read, or a MIDI file's import as one
   std::vector<std::string> warnings;  // what a MIDI file's import changed or left out
 };
 

@@ -55,8 +55,13 @@ std::string ScoreToTab(std::span<const uint8_t> scoreBytes) {
       char text[16];
       if (IsDeadNote(held.fret[s])) {
         std::snprintf(text, sizeof text, "x");
-      } else if (IsHarmonicTouch(held.touch[s])) {
+      } else if (IsHarmonicTouch(held.touch[s]) && held.fret[s] == 0) {
         std::snprintf(text, sizeof text, "<%d>", HarmonicFret(held.touch[s]));
+      } else if (IsHarmonicTouch(held.touch[s])) {
+        // A fretted harmonic: the touch divides what the fret leaves
+        // sounding, so its node lies that many frets above the fret held.
+        std::snprintf(text, sizeof text, "%d<%d>", held.fret[s],
+                      held.fret[s] + HarmonicFret(held.touch[s]));
       } else {
         std::snprintf(text, sizeof text, "%d", held.fret[s]);
       }

@@ -1,7 +1,8 @@
 // A score as guitar tablature: six lines, high e on top, a fret number where
-// a string is plucked, <7> for a natural harmonic touched over fret 7, x for
-// a pluck on a muted string (a dead note). Plucks on one tick share a
-// column; each line of music starts with its tick and fits in 80 columns.
+// a string is plucked, <7> for a natural harmonic touched over fret 7, 2<14>
+// for a fretted harmonic (fret 2 held, touched over fret 14), x for a pluck
+// on a muted string (a dead note). Plucks on one tick share a column; each
+// line of music starts with its tick and fits in 80 columns.
 #pragma once
 
 #include <cstdint>

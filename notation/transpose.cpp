@@ -4,8 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <optional>
+#include <set>
 
+#include "notation/fingering.h"
 #include "score/pitch.h"
 #include "synth/strings.h"
 
@@ -23,44 +26,50 @@ struct Hold {
   std::optional<size_t> fretAt;  // none: the string's first, unfretted fret 0
   int32_t fret = 0;
   std::vector<size_t> members;  // plucks, touches and the closing mute
-  int32_t start = 0, end = 0;   // ticks
+  int32_t tick = 0;             // of its fret record, or of its first pluck
   bool touched = false;
-  bool plucked = false;
-
-  // The index of its first record: its fret, or for the open string before
-  // any fret (kept only when plucked) its first pluck.
+  bool ringingBefore = false;     // the string rang when its fret came
+  std::optional<size_t> endedBy;  // the next fret record on its string
   size_t First() const { return fretAt ? *fretAt : members.front(); }
+  bool Plucked(std::span<const SongEvent> records) const {
+    return std::any_of(members.begin(), members.end(),
+                       [&](size_t m) { return KindOf(records[m].Cmd) == CmdKind::Pluck; });
+  }
 };
 
+// The holds of each string in order; the open string before its first fret
+// only where it is plucked.
 std::vector<Hold> Holds(std::span<const SongEvent> records) {
   std::vector<Hold> holds;
   std::array<std::optional<Hold>, kStringCount + 1> cur;
   std::array<int32_t, kStringCount + 1> touch{};
+  std::array<bool, kStringCount + 1> ringing{}, muted{};
   for (int32_t s = 1; s <= kStringCount; ++s) {
     cur[s] = Hold();
     cur[s]->string = s;
   }
-  int32_t last = 0;
-  auto close = [&](int32_t s, int32_t tick) {
-    // The open string before its first fret matters only where it is plucked.
-    if (cur[s] && (cur[s]->fretAt || cur[s]->plucked)) {
-      cur[s]->end = tick;
-      holds.push_back(*cur[s]);
+  auto close = [&](int32_t s, std::optional<size_t> by) {
+    if (cur[s] && (cur[s]->fretAt || cur[s]->Plucked(records))) {
+      cur[s]->endedBy = by;
+      holds.push_back(std::move(*cur[s]));
     }
     cur[s].reset();
   };
   for (size_t i = 0; i < records.size(); ++i) {
     const SongEvent& e = records[i];
-    last = std::max<int32_t>(last, e.Time);
     if (!OnString(e)) continue;
     const int32_t s = StringOf(e.Cmd);
     switch (KindOf(e.Cmd)) {
       case CmdKind::Fret:
-        if (cur[s] && IsDeadNote(e.Param)) cur[s]->members.push_back(i);
-        close(s, e.Time);
-        if (!IsDeadNote(e.Param)) {
-          cur[s] = Hold();
-          *cur[s] = {s, i, e.Param, {}, e.Time, 0, touch[s] != 0, false};
+        if (IsDeadNote(e.Param)) {
+          if (cur[s]) cur[s]->members.push_back(i);
+          close(s, std::nullopt);
+          ringing[s] = false;
+          muted[s] = true;
+        } else {
+          close(s, i);
+          cur[s] = Hold{s, i, e.Param, {}, e.Time, touch[s] != 0, ringing[s], std::nullopt};
+          muted[s] = false;
         }
         break;
       case CmdKind::Harmonic:
@@ -72,110 +81,474 @@ std::vector<Hold> Holds(std::span<const SongEvent> records) {
         break;
       case CmdKind::Pluck:
         if (cur[s]) {
-          if (!cur[s]->fretAt && !cur[s]->plucked) cur[s]->start = e.Time;
+          if (cur[s]->members.empty() && !cur[s]->fretAt) cur[s]->tick = e.Time;
           cur[s]->members.push_back(i);
-          cur[s]->plucked = true;
         }
+        ringing[s] = !muted[s];
         break;
       case CmdKind::None:
         break;
     }
   }
-  for (int32_t s = 1; s <= kStringCount; ++s) close(s, last);
-  std::sort(holds.begin(), holds.end(),
-            [](const Hold& a, const Hold& b) { return a.First() < b.First(); });
+  for (int32_t s = 1; s <= kStringCount; ++s) close(s, std::nullopt);
   return holds;
 }
 
-// Whether string s is free for a note whose first record is `first` and
-// which lasts until tick `end`: silent and untouched when it starts, no
-// record of its own until it ends, and fretted afresh after it, so that
-// nothing it plays later changes.
-bool IsFree(std::span<const SongEvent> records, int32_t s, size_t first, int32_t end) {
-  bool muted = false, ringing = false;
-  int32_t touch = 0;
-  for (size_t j = 0; j < records.size(); ++j) {
-    const SongEvent& e = records[j];
-    if (!OnString(e) || StringOf(e.Cmd) != s) continue;
-    if (j >= first) {
-      return e.Time > end && KindOf(e.Cmd) == CmdKind::Fret;
+// A note as transpose moves it: a hold, and the holds that change its pitch
+// while it rings without a pluck of their own first (a slide, a hammer-on, a
+// pull-off), which must stay on its string.
+struct Group {
+  int32_t string = 0;
+  std::vector<Hold> holds;
+  std::vector<int32_t> frets;  // each hold's fret after the move, on `to`
+  int32_t to = 0;              // the string it is played on
+  size_t first = 0, last = 0;  // its first and last record
+  std::optional<size_t> endedBy;
+  int32_t start = 0, end = 0;  // ticks
+  bool touched = false, plucked = false, leaves = false;
+  int32_t octaves = 0;  // moved by whole octaves to be played at all
+};
+
+// The string, fret and stored order of every record the groups hold.
+struct Strings {
+  // Where each record stands among those of its string: twice its index,
+  // one more for a record of the input, so that a record the change adds
+  // goes just before the input's record of that index.
+  static int64_t Key(size_t index, bool added = false) {
+    return 2 * static_cast<int64_t>(index) + (added ? 0 : 1);
+  }
+  std::array<std::set<int64_t>, kStringCount + 1> frets, mutes, plucks, touches;
+
+  std::set<int64_t>& Of(const SongEvent& e, int32_t s) {
+    if (KindOf(e.Cmd) == CmdKind::Harmonic) return touches[s];
+    if (KindOf(e.Cmd) == CmdKind::Pluck) return plucks[s];
+    return IsDeadNote(e.Param) ? mutes[s] : frets[s];
+  }
+
+  // The first record on string s from `key` on: its key, and whether it
+  // is a fret or a mute.
+  std::optional<std::pair<int64_t, bool>> Next(int32_t s, int64_t key) const {
+    std::optional<std::pair<int64_t, bool>> best;
+    for (const auto* set : {&frets[s], &mutes[s], &plucks[s], &touches[s]}) {
+      const auto it = set->lower_bound(key);
+      if (it != set->end() && (!best || *it < best->first)) {
+        best = {*it, set == &frets[s] || set == &mutes[s]};
+      }
     }
-    switch (KindOf(e.Cmd)) {
-      case CmdKind::Fret:
-        muted = IsDeadNote(e.Param);
-        if (muted) ringing = false;
-        break;
-      case CmdKind::Harmonic:
-        touch = e.Param;
-        break;
-      case CmdKind::Pluck:
-        ringing = !muted;
-        break;
-      case CmdKind::None:
-        break;
+    return best;
+  }
+
+  static std::optional<int64_t> Before(const std::set<int64_t>& set, int64_t key) {
+    const auto it = set.lower_bound(key);
+    if (it == set.begin()) return std::nullopt;
+    return *std::prev(it);
+  }
+
+  // The last pluck before `key` when string s still rings from it then.
+  std::optional<int64_t> RingingFrom(int32_t s, int64_t key) const {
+    const auto pluck = Before(plucks[s], key), mute = Before(mutes[s], key);
+    if (!pluck || (mute && *mute > *pluck)) return std::nullopt;
+    // A pluck after a mute sounds only where a fret came between.
+    if (mute && frets[s].upper_bound(*mute) == frets[s].lower_bound(*pluck)) return std::nullopt;
+    return pluck;
+  }
+
+  // The finger's touch on string s just before `key` (touches never move).
+  int32_t TouchBefore(std::span<const SongEvent> records, int32_t s, int64_t key) const {
+    const auto t = Before(touches[s], key);
+    return t ? records[static_cast<size_t>(*t / 2)].Param : 0;
+  }
+};
+
+int32_t Pitch(const Hold& h, int32_t semitones) { return kOpenNote[h.string] + h.fret + semitones; }
+
+class Transposer {
+ public:
+  Transposer(std::span<const SongEvent> records, int32_t semitones)
+      : records_(records), semitones_(semitones), invLn2_(StoredInvLn2()) {}
+
+  Rearranged Run();
+
+ private:
+  void MakeGroups();
+  // The fret of each hold on string `to`, or none where one falls outside
+  // its frets (0 to `highest`).
+  std::optional<std::vector<int32_t>> FretsOn(const Group& g, int32_t to, int32_t highest) const;
+  void Move(Group& g, int32_t to, std::vector<int32_t> frets);
+  // Whether the group can be played on string `to` from its first record to
+  // its last: untouched, no record of another note then, and fretted or
+  // muted afresh after it, so that nothing it plays later changes.
+  bool IsFree(const Group& g, int32_t to) const;
+  std::vector<size_t> Companions(size_t g) const;
+  void Place(const std::vector<size_t>& passage);
+  bool PlaceAlone(size_t g, int32_t preferred);
+  bool Refinger(const std::vector<size_t>& passage, const Fingering& f);
+  std::string Trouble(const Group& g) const;
+  Rearranged Write();
+
+  std::span<const SongEvent> records_;
+  int32_t semitones_;
+  float invLn2_;
+  std::vector<Group> groups_;
+  std::vector<size_t> groupOf_;                                 // by record; SIZE_MAX for none
+  std::array<std::vector<size_t>, kStringCount + 1> byString_;  // groups in order of start
+  Strings strings_;
+  std::vector<RecordTrouble> errors_, warnings_;
+};
+
+void Transposer::MakeGroups() {
+  groupOf_.assign(records_.size(), SIZE_MAX);
+  std::array<std::optional<size_t>, kStringCount + 1> lastGroup;
+  for (Hold& h : Holds(records_)) {
+    const int32_t s = h.string;
+    // A fret that changes the pitch of a ringing string, unless the string
+    // is plucked again on that tick before anything else happens on it.
+    const bool plucksAtOnce = !h.members.empty() && records_[h.members.front()].Time == h.tick &&
+                              KindOf(records_[h.members.front()].Cmd) == CmdKind::Pluck;
+    const bool slur = h.ringingBefore && !plucksAtOnce && lastGroup[s] &&
+                      groups_[*lastGroup[s]].endedBy == h.fretAt;
+    if (!slur) {
+      lastGroup[s] = groups_.size();
+      groups_.push_back(Group{});
+      groups_.back().string = s;
+    }
+    Group& g = groups_[*lastGroup[s]];
+    for (const size_t m : h.members) groupOf_[m] = *lastGroup[s];
+    if (h.fretAt) groupOf_[*h.fretAt] = *lastGroup[s];
+    g.touched = g.touched || h.touched;
+    g.plucked = g.plucked || h.Plucked(records_);
+    if (g.holds.empty()) {
+      g.first = h.First();
+      g.start = h.tick;
+    }
+    g.last = h.members.empty() ? h.First() : h.members.back();
+    g.endedBy = h.endedBy;
+    g.holds.push_back(std::move(h));
+  }
+  int32_t last = 0;
+  for (const SongEvent& e : records_) last = std::max<int32_t>(last, e.Time);
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    Group& g = groups_[i];
+    g.to = g.string;
+    // It rings until the next fret on its string, its mute, or the end.
+    const SongEvent& closing = records_[g.last];
+    g.end = g.endedBy ? records_[*g.endedBy].Time
+            : KindOf(closing.Cmd) == CmdKind::Fret && IsDeadNote(closing.Param)
+                ? closing.Time
+                : std::max<int32_t>(last, closing.Time);
+    const auto frets = FretsOn(g, g.string, HighestStableFret(g.string, invLn2_));
+    g.leaves = !frets;
+    g.frets = frets.value_or(std::vector<int32_t>(g.holds.size(), 0));
+  }
+  for (size_t i = 0; i < groups_.size(); ++i) byString_[groups_[i].string].push_back(i);
+  for (std::vector<size_t>& list : byString_) {
+    std::stable_sort(list.begin(), list.end(),
+                     [&](size_t a, size_t b) { return groups_[a].start < groups_[b].start; });
+  }
+  for (size_t i = 0; i < records_.size(); ++i) {
+    if (OnString(records_[i])) {
+      strings_.Of(records_[i], StringOf(records_[i].Cmd)).insert(Strings::Key(i));
     }
   }
-  return !ringing && touch == 0;
+}
+
+std::optional<std::vector<int32_t>> Transposer::FretsOn(const Group& g, int32_t to,
+                                                        int32_t highest) const {
+  std::vector<int32_t> out;
+  for (const Hold& h : g.holds) {
+    const int32_t f = Pitch(h, semitones_ + 12 * g.octaves) - kOpenNote[to];
+    if (f < 0 || f > highest) return std::nullopt;
+    out.push_back(f);
+  }
+  return out;
+}
+
+void Transposer::Move(Group& g, int32_t to, std::vector<int32_t> frets) {
+  const auto each = [&](auto&& f) {
+    for (const Hold& h : g.holds) {
+      if (h.fretAt) f(*h.fretAt);
+      for (const size_t m : h.members) f(m);
+    }
+  };
+  each([&](size_t i) { strings_.Of(records_[i], g.to).erase(Strings::Key(i)); });
+  if (!g.holds.front().fretAt && g.to != g.string) {
+    strings_.frets[g.to].erase(Strings::Key(g.first, true));
+  }
+  g.to = to;
+  g.frets = std::move(frets);
+  each([&](size_t i) { strings_.Of(records_[i], g.to).insert(Strings::Key(i)); });
+  if (!g.holds.front().fretAt && g.to != g.string) {
+    strings_.frets[g.to].insert(Strings::Key(g.first, true));
+  }
+}
+
+bool Transposer::IsFree(const Group& g, int32_t to) const {
+  const int64_t from = Strings::Key(g.first, true);
+  if (strings_.TouchBefore(records_, to, from) != 0) return false;
+  const auto next = strings_.Next(to, from);
+  return !next || (next->second && next->first > Strings::Key(g.last));
+}
+
+// The notes that sound while a leaving note does, which a fingering of it
+// must take into account, and may move: plucked, untouched, on other strings.
+std::vector<size_t> Transposer::Companions(size_t i) const {
+  std::vector<size_t> out;
+  const Group& g = groups_[i];
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    if (s == g.string) continue;
+    // A string's notes follow one another: those that start before this
+    // one ends, back to the first that ends before it starts.
+    const std::vector<size_t>& list = byString_[s];
+    auto it = std::lower_bound(list.begin(), list.end(), g.end,
+                               [&](size_t j, int32_t tick) { return groups_[j].start < tick; });
+    while (it != list.begin()) {
+      const Group& o = groups_[*--it];
+      if (o.end <= g.start) break;
+      if (o.plucked && !o.touched) out.push_back(*it);
+    }
+  }
+  return out;
+}
+
+bool Transposer::PlaceAlone(size_t i, int32_t preferred) {
+  Group& g = groups_[i];
+  std::vector<int32_t> order;
+  if (preferred) order.push_back(preferred);
+  for (int32_t d = 1; d < kStringCount; ++d) {
+    for (const int32_t s : {g.string - d, g.string + d}) {
+      if (s >= 1 && s <= kStringCount && s != preferred) order.push_back(s);
+    }
+  }
+  for (const int32_t s : order) {
+    if (s == g.string) continue;
+    if (auto frets = FretsOn(g, s, MaxFret(s)); frets && IsFree(g, s)) {
+      Move(g, s, std::move(*frets));
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every note of the passage where the fingering puts it; false, and nothing
+// changed, where that leaves a note no free string.
+bool Transposer::Refinger(const std::vector<size_t>& passage, const Fingering& f) {
+  std::vector<std::pair<int32_t, std::vector<int32_t>>> was;
+  for (const size_t i : passage) was.push_back({groups_[i].to, groups_[i].frets});
+  std::vector<int32_t> to(groups_.size(), 0);
+  for (const FingeredNote& n : f.notes) {
+    if (n.at.touch == 0) to[static_cast<size_t>(n.note.source)] = n.at.string;
+  }
+  // Off their strings first, so that they can trade them.
+  for (const size_t i : passage) Move(groups_[i], 0, groups_[i].frets);
+  bool ok = true;
+  for (const size_t i : passage) {
+    Group& g = groups_[i];
+    const int32_t s = to[i];
+    const auto frets = s ? FretsOn(g, s, MaxFret(s)) : std::nullopt;
+    ok = ok && frets && IsFree(g, s);
+    if (!ok) break;
+    Move(g, s, *frets);
+  }
+  if (!ok) {
+    for (const size_t i : passage) Move(groups_[i], 0, groups_[i].frets);
+    for (size_t k = 0; k < passage.size(); ++k)
+      Move(groups_[passage[k]], was[k].first, was[k].second);
+    return false;
+  }
+  return true;
+}
+
+void Transposer::Place(const std::vector<size_t>& passage) {
+  std::vector<TimedNote> notes;
+  for (const size_t i : passage) {
+    const Group& g = groups_[i];
+    const Hold& h = g.holds.front();
+    const auto pluck = std::find_if(h.members.begin(), h.members.end(), [&](size_t m) {
+      return KindOf(records_[m].Cmd) == CmdKind::Pluck;
+    });
+    TimedNote n;
+    n.on = pluck == h.members.end() ? g.start : records_[*pluck].Time;
+    n.off = std::max(g.end, n.on + 1);
+    n.note = Pitch(h, semitones_ + 12 * g.octaves);
+    n.amplitude =
+        pluck == h.members.end() ? 1 : std::max(1, PluckAmplitude(records_[*pluck].Param));
+    n.source = static_cast<int64_t>(i);
+    notes.push_back(n);
+  }
+  const Fingering f = ChooseFingering(std::move(notes));
+  std::vector<int32_t> preferred(groups_.size(), 0);
+  for (const FingeredNote& n : f.notes) preferred[static_cast<size_t>(n.note.source)] = n.at.string;
+  // The notes around stay where they are if they can; else the passage is
+  // fingered afresh, as the import fingers it.
+  std::vector<size_t> placed;
+  bool all = true;
+  for (const size_t i : passage) {
+    if (!groups_[i].leaves) continue;
+    if (PlaceAlone(i, preferred[i])) {
+      placed.push_back(i);
+    } else {
+      all = false;
+    }
+  }
+  if (all) return;
+  for (const size_t i : placed) Move(groups_[i], groups_[i].string, groups_[i].frets);
+  if (Refinger(passage, f)) return;
+  for (const size_t i : passage) {
+    if (groups_[i].leaves && !PlaceAlone(i, preferred[i]))
+      errors_.push_back({groups_[i].first, Trouble(groups_[i])});
+  }
+}
+
+std::string Transposer::Trouble(const Group& g) const {
+  const Hold& h = g.holds.front();
+  const int32_t pitch = Pitch(h, semitones_ + 12 * g.octaves);
+  std::string rule = "fret " + std::to_string(h.fret) + " on string " + std::to_string(g.string) +
+                     " would become fret " + std::to_string(h.fret + semitones_) +
+                     ", outside the string's frets 0 to " +
+                     std::to_string(HighestStableFret(g.string, invLn2_));
+  if (g.touched) return rule + ", and a note under a harmonic touch stays on its string";
+  bool reached = false;
+  for (int32_t s = 1; s <= kStringCount; ++s) reached = reached || FretsOn(g, s, MaxFret(s));
+  if (!reached && g.holds.size() > 1) {
+    return rule + ", and no one string's frets reach every note of its slide from " +
+           NoteName(pitch);
+  }
+  if (!reached) return rule + ", and no string sounds " + NoteName(pitch);
+  return rule + ", and no other string is free for " + NoteName(pitch) + " from tick " +
+         std::to_string(g.start) + " to " + std::to_string(g.end);
+}
+
+Rearranged Transposer::Run() {
+  MakeGroups();
+  // Notes that no string can play are moved by octaves first, as the import
+  // moves them; a note under a touch keeps its string and is not.
+  for (Group& g : groups_) {
+    if (!g.leaves || g.touched || !g.plucked) continue;
+    bool reached = false;
+    for (int32_t s = 1; s <= kStringCount; ++s) reached = reached || FretsOn(g, s, MaxFret(s));
+    if (reached) continue;
+    const int32_t pitch = Pitch(g.holds.front(), semitones_);
+    OctaveFold fold = FoldIntoReach(pitch, false);
+    g.octaves = (fold.note - pitch) / 12;
+    warnings_.push_back({g.first, std::move(fold.what)});
+    // An octave up or down may fit its own string again.
+    if (auto frets = FretsOn(g, g.string, HighestStableFret(g.string, invLn2_))) {
+      g.leaves = false;
+      g.frets = std::move(*frets);
+    }
+  }
+  // The leaving notes and those around them, in passages that share none.
+  std::vector<size_t> root(groups_.size());
+  std::iota(root.begin(), root.end(), size_t{0});
+  const auto find = [&](size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  std::vector<bool> inPassage(groups_.size(), false);
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    const Group& g = groups_[i];
+    if (!g.leaves) continue;
+    if (g.touched) {
+      errors_.push_back({g.first, Trouble(g)});
+      continue;
+    }
+    if (!g.plucked) continue;  // silent: it becomes a mute where it is
+    inPassage[i] = true;
+    for (const size_t j : Companions(i)) {
+      inPassage[j] = true;
+      root[find(j)] = find(i);
+    }
+  }
+  std::vector<std::vector<size_t>> passages(groups_.size());
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    if (inPassage[i]) passages[find(i)].push_back(i);
+  }
+  std::sort(passages.begin(), passages.end(), [](const auto& a, const auto& b) {
+    return !a.empty() && (b.empty() || a.front() < b.front());
+  });
+  for (const std::vector<size_t>& p : passages) {
+    if (!p.empty()) Place(p);
+  }
+  return Write();
+}
+
+Rearranged Transposer::Write() {
+  Rearranged out;
+  std::vector<SongEvent> moved(records_.begin(), records_.end());
+  std::vector<std::pair<int64_t, SongEvent>> added;
+  for (const Group& g : groups_) {
+    if (g.leaves && !g.plucked && !g.touched) {
+      // Never plucked on a silent string: a mute says the same.
+      moved[g.first] = {records_[g.first].Time, FretCmd(g.string), static_cast<uint8_t>(kMuteFret)};
+      strings_.frets[g.string].erase(Strings::Key(g.first));
+      strings_.mutes[g.string].insert(Strings::Key(g.first));
+      continue;
+    }
+    if (g.leaves && g.to == g.string) continue;  // an error names it
+    for (size_t k = 0; k < g.holds.size(); ++k) {
+      const Hold& h = g.holds[k];
+      const auto fret = static_cast<uint8_t>(g.frets[k]);
+      for (const size_t m : h.members) {
+        moved[m].Cmd = static_cast<uint8_t>((moved[m].Cmd & ~7) | g.to);
+      }
+      if (h.fretAt) {
+        moved[*h.fretAt] = {records_[*h.fretAt].Time, FretCmd(g.to), fret};
+      } else if (fret != 0 || g.to != g.string) {
+        added.push_back(
+            {Strings::Key(g.first, true), {records_[g.first].Time, FretCmd(g.to), fret}});
+      }
+    }
+  }
+  // A note ends on its new string where it ended on its old one: at the
+  // next fret there, which may now be on another string, and then a mute
+  // takes its place.
+  for (const Group& g : groups_) {
+    if (!g.plucked || !g.endedBy || (g.leaves && g.to == g.string)) continue;
+    const int64_t endKey = Strings::Key(*g.endedBy);
+    const auto next = strings_.Next(g.to, Strings::Key(g.last) + 1);
+    if (next && next->second && next->first <= endKey) continue;
+    added.push_back(
+        {endKey - 1, {records_[*g.endedBy].Time, FretCmd(g.to), static_cast<uint8_t>(kMuteFret)}});
+    strings_.mutes[g.to].insert(endKey - 1);
+  }
+  // A note moved onto a string that still rings cuts that string's note short.
+  for (const Group& g : groups_) {
+    if (g.to == g.string || !g.plucked) continue;
+    const auto cut = strings_.RingingFrom(g.to, Strings::Key(g.first, true));
+    if (!cut) continue;
+    const Group& c = groups_[groupOf_[static_cast<size_t>(*cut / 2)]];
+    const Hold& h = g.holds.front();
+    warnings_.push_back(
+        {g.first, NoteName(Pitch(h, semitones_ + 12 * g.octaves)) + " moves to string " +
+                      std::to_string(g.to) + ", where it cuts short the " +
+                      NoteName(kOpenNote[c.to] + c.frets.front()) + " that rings there from tick " +
+                      std::to_string(records_[static_cast<size_t>(*cut / 2)].Time)});
+  }
+  std::sort(added.begin(), added.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t next = 0;
+  for (size_t i = 0; i < moved.size(); ++i) {
+    for (; next < added.size() && added[next].first < Strings::Key(i); ++next) {
+      out.records.push_back(added[next].second);
+      out.from.push_back(std::nullopt);
+    }
+    out.records.push_back(moved[i]);
+    out.from.push_back(i);
+  }
+  const auto byIndex = [](const RecordTrouble& a, const RecordTrouble& b) {
+    return a.index < b.index;
+  };
+  std::stable_sort(errors_.begin(), errors_.end(), byIndex);
+  std::stable_sort(warnings_.begin(), warnings_.end(), byIndex);
+  out.errors = std::move(errors_);
+  out.warnings = std::move(warnings_);
+  return out;
 }
 
 }  // namespace
 
 Rearranged Transpose(std::span<const SongEvent> records, int32_t semitones) {
-  Rearranged out;
-  std::vector<SongEvent> moved(records.begin(), records.end());
-  std::vector<std::pair<size_t, SongEvent>> added;  // fret records to add before an index
-  const float invLn2 = StoredInvLn2();
-  for (const Hold& h : Holds(records)) {
-    const size_t first = h.First();
-    const int32_t pitch = kOpenNote[h.string] + h.fret + semitones;
-    auto fits = [&](int32_t s) {
-      const int32_t f = pitch - kOpenNote[s];
-      return f >= 0 && f <= HighestStableFret(s, invLn2);
-    };
-    int32_t to = h.string;
-    if (!fits(to)) {
-      to = 0;
-      for (int32_t d = 1; d < kStringCount && !to && !h.touched; ++d) {
-        for (const int32_t s : {h.string - d, h.string + d}) {
-          if (!to && s >= 1 && s <= kStringCount && fits(s) && IsFree(moved, s, first, h.end)) {
-            to = s;
-          }
-        }
-      }
-    }
-    if (!to) {
-      std::string rule = "fret " + std::to_string(h.fret) + " on string " +
-                         std::to_string(h.string) + " would become fret " +
-                         std::to_string(h.fret + semitones) + ", outside the string's frets 0 to " +
-                         std::to_string(HighestStableFret(h.string, invLn2));
-      rule += h.touched ? ", and a note under a harmonic touch stays on its string"
-                        : ", and no other string is free for " + NoteName(pitch) + " from tick " +
-                              std::to_string(h.start) + " to " + std::to_string(h.end);
-      out.errors.push_back({first, rule});
-      continue;
-    }
-    const uint8_t fret = static_cast<uint8_t>(pitch - kOpenNote[to]);
-    for (const size_t m : h.members) {
-      moved[m].Cmd = static_cast<uint8_t>((moved[m].Cmd & ~7) | to);
-    }
-    if (h.fretAt) {
-      moved[*h.fretAt] = {records[*h.fretAt].Time, FretCmd(to), fret};
-    } else if (fret != 0) {
-      added.push_back({first, {records[first].Time, FretCmd(to), fret}});
-    }
-  }
-  std::sort(out.errors.begin(), out.errors.end(),
-            [](const RecordTrouble& a, const RecordTrouble& b) { return a.index < b.index; });
-  size_t next = 0;
-  std::sort(added.begin(), added.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < moved.size(); ++i) {
-    for (; next < added.size() && added[next].first == i; ++next) {
-      out.records.push_back(added[next].second);
-    }
-    out.records.push_back(moved[i]);
-  }
-  return out;
+  return Transposer(records, semitones).Run();
 }
 
 Rearranged Stretch(std::span<const SongEvent> records, double factor,
@@ -215,6 +588,7 @@ Rearranged Stretch(std::span<const SongEvent> records, double factor,
     }
     e.Time = static_cast<int16_t>(tick);
     out.records.push_back(e);
+    out.from.push_back(i);
   }
   return out;
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
 #include <vector>
+
+#include "score/held_strings.h"
 
 namespace zelvanor {
 namespace {
@@ -26,6 +30,27 @@ std::string Show(const Recs& r) {
   return out;
 }
 
+// Each pluck's sound: its tick, the note it sounds and the tick its string
+// next changes (a fret, a mute, a pluck), whatever the string.
+std::multiset<std::tuple<int32_t, int32_t, int32_t>> Sounds(const Recs& r, int32_t semitones = 0) {
+  std::multiset<std::tuple<int32_t, int32_t, int32_t>> out;
+  HeldStrings held;
+  for (size_t i = 0; i < r.size(); ++i) {
+    held.Apply(r[i]);
+    const int32_t s = PluckedString(r[i]);
+    if (!s) continue;
+    int32_t until = 32767;
+    for (size_t j = i + 1; j < r.size(); ++j) {
+      if (StringOf(r[j].Cmd) == s && KindOf(r[j].Cmd) != CmdKind::Harmonic) {
+        until = r[j].Time;
+        break;
+      }
+    }
+    if (const auto note = held.Sounding(s)) out.insert({r[i].Time, *note + semitones, until});
+  }
+  return out;
+}
+
 TEST(Transpose, MovesFretsAndNotesThatLeaveTheirString) {
   const uint8_t pluck = PluckParam(3, 5);
   const struct {
@@ -42,14 +67,34 @@ TEST(Transpose, MovesFretsAndNotesThatLeaveTheirString) {
        {{0, 3, 255}, {2, 17, pluck}, {4, 1, 255}},
        2,
        {{0, 3, 255}, {2, 1, 2}, {2, 17, pluck}, {4, 1, 255}}},
-      {"past string 5's highest fret 12: onto string 4, which is muted and free",
+      {"past string 5's highest fret 12: where the fingering puts C#3, string 3 at fret 3",
        {{0, 4, 255}, {0, 5, 10}, {0, 21, pluck}, {4, 5, 255}, {8, 4, 255}},
        3,
-       {{0, 4, 255}, {0, 4, 8}, {0, 20, pluck}, {4, 4, 255}, {8, 4, 255}}},
+       {{0, 4, 255}, {0, 3, 3}, {0, 19, pluck}, {4, 3, 255}, {8, 4, 255}}},
       {"below fret 0: onto the next lower string",
        {{0, 5, 255}, {0, 4, 1}, {0, 20, pluck}, {4, 4, 255}, {6, 5, 255}},
        -2,
        {{0, 5, 255}, {0, 5, 4}, {0, 21, pluck}, {4, 5, 255}, {6, 5, 255}}},
+      {"the note a moved one followed is muted where it moved away",
+       {{0, 5, 3}, {0, 21, pluck}, {8, 5, 0}, {8, 21, pluck}, {16, 5, 255}},
+       -1,
+       {{0, 5, 2}, {0, 21, pluck}, {8, 5, 255}, {8, 6, 4}, {8, 22, pluck}, {16, 6, 255}}},
+      {"a slide goes with the note it continues",
+       {{0, 17, pluck}, {2, 1, 2}, {4, 1, 255}},
+       -1,
+       {{0, 2, 4}, {0, 18, pluck}, {2, 2, 6}, {4, 2, 255}}},
+      {"below the low E string: an octave up, where its own string still sounds it",
+       {{0, 22, pluck}, {4, 6, 255}},
+       -1,
+       {{0, 6, 11}, {0, 22, pluck}, {4, 6, 255}}},
+      {"a fret never plucked on a silent string becomes a mute",
+       {{0, 1, 1}, {4, 1, 255}},
+       -2,
+       {{0, 1, 255}, {4, 1, 255}}},
+      {"a ringing string is taken when no other sounds the note",
+       {{0, 6, 5}, {0, 22, pluck}, {2, 21, pluck}, {6, 5, 255}},
+       -1,
+       {{0, 6, 4}, {0, 22, pluck}, {2, 6, 4}, {2, 22, pluck}, {6, 6, 255}}},
   };
   for (const auto& c : cases) {
     const Rearranged r = Transpose(c.in, c.semitones);
@@ -58,18 +103,42 @@ TEST(Transpose, MovesFretsAndNotesThatLeaveTheirString) {
   }
 }
 
-TEST(Transpose, NamesEachNoteThatCannotBePlaced) {
+TEST(Transpose, RefingersAPassageWhereTheNotesAroundAreInTheWay) {
   const uint8_t pluck = PluckParam(3, 5);
-  // Strings 3 and 4 ring (plucked, never muted) when string 5's high note
-  // starts, string 6 has no fret that high and strings 1 and 2 none that
-  // low: no string is free.
-  const Rearranged r = Transpose(
-      Recs{{0, 20, pluck}, {1, 3, 2}, {1, 19, pluck}, {2, 5, 12}, {2, 21, pluck}, {4, 5, 255}}, 1);
+  // E4 on the open string 1 goes down to D#4, which strings 2 to 4 sound;
+  // each plays a note of a chord at tick 5 that stays on its frets. The
+  // passage is fingered afresh; every note sounds as before, a semitone down.
+  const Recs in = {{0, 17, pluck}, {5, 2, 1},   {5, 18, pluck}, {5, 3, 2},
+                   {5, 19, pluck}, {5, 4, 2},   {5, 20, pluck}, {8, 2, 255},
+                   {8, 3, 255},    {8, 4, 255}, {10, 1, 255}};
+  const Rearranged r = Transpose(in, -1);
+  EXPECT_TRUE(r.errors.empty()) << r.errors.front().rule;
+  EXPECT_EQ(Sounds(r.records), Sounds(in, -1)) << Show(r.records);
+  EXPECT_TRUE(r.warnings.empty());
+}
+
+TEST(Transpose, NamesWhatItChangesAndEachNoteItCannotPlace) {
+  const uint8_t pluck = PluckParam(3, 5);
+  const Rearranged low = Transpose(Recs{{0, 22, pluck}, {4, 6, 255}}, -1);
+  ASSERT_EQ(low.warnings.size(), 1u);
+  EXPECT_EQ(low.warnings[0].rule, "D#2 lies below the low E string; played D#3");
+  const Rearranged cut =
+      Transpose(Recs{{0, 6, 5}, {0, 22, pluck}, {2, 21, pluck}, {6, 5, 255}}, -1);
+  ASSERT_EQ(cut.warnings.size(), 1u);
+  EXPECT_EQ(cut.warnings[0].index, 2u);
+  EXPECT_EQ(cut.warnings[0].rule,
+            "G#2 moves to string 6, where it cuts short the G#2 that rings there from tick 0");
+  // D#4 from the open string 1 needs string 2, 3 or 4, and each is touched
+  // for a harmonic while it rings: no string is free, and nothing moves.
+  const Recs blocked = {{0, 17, pluck}, {5, 2, 1},      {5, 10, 6},     {5, 18, pluck},
+                        {5, 3, 2},      {5, 11, 6},     {5, 19, pluck}, {5, 4, 2},
+                        {5, 12, 6},     {5, 20, pluck}, {10, 1, 255}};
+  const Rearranged r = Transpose(blocked, -1);
   ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_EQ(r.errors[0].index, 3u);
+  EXPECT_EQ(r.errors[0].index, 0u);
   EXPECT_EQ(r.errors[0].rule,
-            "fret 12 on string 5 would become fret 13, outside the string's frets 0 to 12, and "
-            "no other string is free for A#3 from tick 2 to 4");
+            "fret 0 on string 1 would become fret -1, outside the string's frets 0 to 17, and "
+            "no other string is free for D#4 from tick 0 to 10");
   // A note under a harmonic touch keeps its string.
   const Rearranged touched =
       Transpose(Recs{{0, 13, 6}, {0, 5, 0}, {0, 21, pluck}, {4, 5, 255}}, -1);

@@ -15,6 +15,14 @@ done
 check import-warns 0 "warning: $midi/amazing-grace.mid: 3:2: C2 lies below the low E string; played C3" \
   "$score" import "$midi/amazing-grace.mid" "$work/ag.txt"
 ok import-comments grep -qE 'pluck +[0-9] +point 3 +amp [0-9]+ +# 1:1 D4$' "$work/scarborough.txt"
+# Down a fourth: the bass below the low E goes up an octave, as import moves
+# it, and the notes that leave their strings find others.
+check transpose-down 0 "warning: $work/amazing-grace.txt:8: D2 lies below the low E string; played D3" \
+  "$score" transpose -5 "$work/amazing-grace.txt" "$work/ag-down.txt"
+check transpose-down-plays 0 "zelvanor plays this score" "$score" check "$work/ag-down.txt"
+# transpose reads a MIDI file as the import writes it, comments and all.
+check transpose-midi 0 "" "$score" transpose 2 "$midi/scarborough.mid" "$work/up.txt"
+ok transpose-midi-comments grep -qE 'pluck +[0-9] +point 3 +amp [0-9]+ +# 1:1 E4$' "$work/up.txt"
 check import-stdout 0 "# Imported from a MIDI file" "$score" import "$midi/scarborough.mid"
 
 # The player reads the MIDI file as the import writes it: the same bytes.

@@ -145,6 +145,14 @@ ok stretch-nothing-written test ! -e "$work/far.txt"
 check stretch-together 0 "warning: $work/piece.txt:15: tick 24 and tick 23 (line 14) on string 5 both land on tick 7" \
   "$bin" stretch 0.3 "$work/piece.txt" "$work/fast.txt"
 check stretch-zero 2 "stretch: '0' is no factor" "$bin" stretch 0 "$work/piece.txt" "$work/x.txt"
+# The composer's comments come through: comment lines where they stood, each
+# record's comment on its line, a note it names renamed to the new one.
+check transpose-commented 0 "" "$bin" transpose 2 "$piece" "$work/up-src.txt"
+ok transpose-comment-lines cmp -s <(grep '^#' "$piece") <(grep '^#' "$work/up-src.txt")
+ok transpose-line-comments grep -q "^     0  pluck     2  point 3  amp 5     # F#4, melody$" "$work/up-src.txt"
+ok transpose-slide-renamed grep -q "^    25  fret      2  10                 # slide up to A4$" "$work/up-src.txt"
+check stretch-commented 0 "" "$bin" stretch 2 "$piece" "$work/slow-src.txt"
+ok stretch-comments cmp -s <(grep -o '#.*' "$piece") <(grep -o '#.*' "$work/slow-src.txt")
 check at-bend 0 "string 4  fret 2              E3 (bent)     ringing from the pluck at tick 48 (line 33)" \
   "$bin" at 3.5 "$work/piece.txt"
 check at-tick 0 "at tick 48 (3.27 s, sample 144000)" "$bin" at t48 "$work/piece.bin"

@@ -30,6 +30,7 @@
 #include "resources/version.h"
 #include "score/song.h"
 #include "score/suggest.h"
+#include "score/text_rewrite.h"
 #include "score/text_score.h"
 #include "score/validate.h"
 
@@ -222,9 +223,10 @@ std::string Where(const ScoreInput& score, size_t index) {
   return score.name + ": " + RecordName(score, index);
 }
 
-// Writes a rearranged score in the form it was read in (a text score as
-// text, with its notes named; bytes as bytes), or nothing when any record
-// could not be placed: each is named, and the exit status is 2.
+// Writes a rearranged score in the form it was read in (bytes as bytes; a
+// text score, or a MIDI file's import, as its text with the comments kept),
+// or nothing when any record could not be placed: each is named, and the
+// exit status is 2.
 int WriteRearranged(const char* command, const ScoreInput& score, const Rearranged& result,
                     const std::string& out) {
   for (const RecordTrouble& w : result.warnings) {
@@ -243,7 +245,7 @@ int WriteRearranged(const char* command, const ScoreInput& score, const Rearrang
   if (score.kind == InputKind::Bytes) {
     WriteFileSafely(out, {bytes});
   } else {
-    WriteFileSafely(out, DecompileScore(bytes));
+    WriteFileSafely(out, RewriteTextScore(score.text, result.records, result.from));
   }
   return kExitOk;
 }
