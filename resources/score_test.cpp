@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <span>
 #include <utility>
 
+#include "notation/fingering.h"
+#include "notation/hand.h"
 #include "notation/stats.h"
 #include "perform/mixdown.h"
 #include "perform/render.h"
@@ -123,6 +126,36 @@ TEST(EmbeddedScore, String4HoldsOneFretThroughTheBend) {
     }
   }
   EXPECT_EQ(ticks, (std::vector<int>{46, 114}));
+}
+
+TEST(EmbeddedScore, EveryPluckFitsOneHand) {
+  // Wherever something is plucked, the fretted notes still sounding lie
+  // within the hand's span, and between two such moments the hand never
+  // has to move further than that span.
+  const std::vector<HandMoment> moments = HandMoments(EmbeddedScore());
+  ASSERT_FALSE(moments.empty());
+  const HandMoment* widest = &moments[0];
+  int32_t largestMove = 0;
+  size_t moveAt = 0, before = 0;
+  for (size_t i = 0, last = 0; i < moments.size(); ++i) {
+    const HandMoment& m = moments[i];
+    EXPECT_LE(m.span, kHandSpan) << "tick " << m.tick << ": frets " << m.position << " to "
+                                 << m.position + m.span;
+    if (m.span > widest->span) widest = &m;
+    if (m.position == 0) continue;
+    if (const int32_t move = HandMove(moments[last], m); move > largestMove) {
+      largestMove = move;
+      moveAt = i;
+      before = last;
+    }
+    last = i;
+  }
+  EXPECT_LE(largestMove, kHandSpan)
+      << "from tick " << moments[before].tick << " to tick " << moments[moveAt].tick;
+  std::printf(
+      "%zu moments; widest span %d frets (tick %d); largest move %d frets (tick %d to %d)\n",
+      moments.size(), widest->span, widest->tick, largestMove, moments[before].tick,
+      moments[moveAt].tick);
 }
 
 TEST(EmbeddedScore, HoldsTheThreeExampleRecords) {

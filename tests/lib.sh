@@ -217,7 +217,7 @@ write_export_scores() {  # directory
 # all alike. A change of the sound itself changes these on purpose: export
 # again and write the new sums here, saying why in the commit.
 declare -A PINNED_EXPORTS=(
-  [built-in]=e548f879101954d90cf9fa8642821fa2b9176eb6269d62e6d2d742063762786a
+  [built-in]=9fcdf29c3a57047bab159d5274b27f286ee9b2663d0d3c77ceeb9771212b50f9
   [plucks]=67702a3cda19fd04af7d8eb684dae44f9a80b7784b36e78c8afbda308162fac0
   [negative]=9c77cbbfb4ec5b5bc7ad70c8d78d0420229477edaa0dcfc3a02a0c8f47f24224
   [harmonics]=10b82e7a9e2573e9741d0fa35256de31b1bdd714f6d1c9a024ad64a9b4b67d88

@@ -139,10 +139,10 @@ ok transpose-nothing-written cmp -s "$work/piece.bin" "$work/keep.bin"
 check transpose-not-a-number 2 "transpose: 'up' is no number of semitones" "$bin" transpose up "$work/piece.txt" "$work/x.txt"
 check stretch-slower 0 "" "$bin" stretch 1.5 "$work/piece.bin" "$work/slow.bin"
 check stretch-length 0 "(577 records, 80.91 s)" "$bin" check "$work/slow.bin"
-check stretch-too-far 2 "piece.txt:259: tick 328 would become tick 32800, past the last tick 32767" \
+check stretch-too-far 2 "piece.txt:257: tick 328 would become tick 32800, past the last tick 32767" \
   "$bin" stretch 100 "$work/piece.txt" "$work/far.txt"
 ok stretch-nothing-written test ! -e "$work/far.txt"
-check stretch-together 0 "warning: $work/piece.txt:15: tick 24 and tick 23 (line 14) on string 5 both land on tick 7" \
+check stretch-together 0 "warning: $work/piece.txt:15: tick 24 and tick 22 (line 13) on string 6 both land on tick 7" \
   "$bin" stretch 0.3 "$work/piece.txt" "$work/fast.txt"
 check stretch-zero 2 "stretch: '0' is no factor" "$bin" stretch 0 "$work/piece.txt" "$work/x.txt"
 # The composer's comments come through: comment lines where they stood, each

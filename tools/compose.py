@@ -10,6 +10,11 @@ and prints the readable text score with its sections and bars as comments:
     python3 tools/compose.py > resources/zelvanor-score.txt
     python3 tools/compose.py --report    # counts per string against the targets
 
+Every moment fits one hand: wherever something is plucked, the fretted
+notes still sounding lie within four frets of each other (the piece's test
+measures it with notation/hand.h). A phrase keeps the hand in one position;
+it moves while open strings sound, or once it has damped what it held.
+
 The committed text score is the source the build compiles; this script is
 the convenient way to rewrite it. Standard library only.
 """
@@ -148,31 +153,33 @@ def compose():
 def opening(p):
     play, slur, mute, head = p.play, p.slur, p.mute, p.heading
     head(0, "Opening (ticks 0-95): E minor in free time. The melody on string 2",
-         "starts on E4 and climbs over E minor and C major 7; the hand damps",
-         "the chord and string 4 is fretted at E3 (tick 46). At tick 48 the",
-         "render loop drops string 4 about 1.4 semitones and lets it glide back",
-         "to pitch by tick 80: the E3 plucked at 48 is a slow bend from a blue",
-         "third of the B chord, through its major third D#, up to the tonic,",
-         "reached as the bass falls from B to E.")
-    head(0, "", "Em")
+         "starts on E4 and climbs over E minor and C major 7, the hand in fifth",
+         "position; it damps the chord and string 4 is fretted at E3 (tick 46).",
+         "At tick 48 the render loop drops string 4 about 1.4 semitones and lets",
+         "it glide back to pitch by tick 80: the E3 plucked at 48 is a slow bend",
+         "from a blue third of the B chord, through its major third D#, up to the",
+         "tonic, reached as the bass falls from B to E. String 4 keeps that fret",
+         "until tick 114, so the hand stays in second position until then, the",
+         "melody on string 1.")
+    head(0, "", "Em, in fifth position")
     play(0, 2, "E4", 5, 3, "melody")
     play(0, 6, "E2", 4, 4, "bass")
-    play(4, 5, "B2", 3, 5)
-    play(8, 4, "E3", 3, 5)
-    play(12, 3, "G3", 3, 6, refret=True)
+    play(4, 5, "E3", 3, 5)
+    play(8, 4, "G3", 3, 5)
+    play(12, 3, "B3", 3, 6)
     play(16, 2, "F#4", 4, 3, "melody")
-    head(24, "Cmaj7")
+    head(24, "Cmaj7: the bass C3 on string 6")
     mute(22, 6)
     mute(23, 5)
-    play(24, 5, "C3", 4, 4, "bass")
-    play(24, 2, "F#4", 5, 3, "melody, slid up")
+    play(24, 6, "C3", 4, 4, "bass")
+    p.pluck(24, 2, 5, 3, "melody, slid up")
     slur(25, 2, "G4", "slide up to G4")
-    play(28, 4, "E3", 3, 5, refret=True)
-    play(32, 3, "G3", 3, 6, refret=True)
+    play(28, 4, "G3", 2, 5, refret=True)
+    play(32, 3, "B3", 2, 6, refret=True)
     play(36, 2, "F#4", 4, 3, "melody")
     slur(40, 2, "E4", "pull-off to E4")
     head(42, "the hand damps the chord; string 4 fretted at E3 for the bend")
-    mute(42, 5)
+    mute(42, 6)
     mute(43, 4)
     mute(44, 3)
     slur(46, 4, "E3", "fretted, silent until plucked")
@@ -180,14 +187,13 @@ def opening(p):
     head(48, "B: the bend of string 4 (ticks 48-80) over an open B-F# fifth")
     play(48, 5, "B2", 4, 5, "bass")
     p.pluck(48, 4, 6, 3, "bent: starts 1.4 semitones flat")
-    play(56, 2, "F#4", 2, 6)
+    play(56, 1, "F#4", 2, 6)
     play(64, 2, "B3", 2, 6)
     p.pluck(64, 5, 3, 6, "again, softly")
     mute(62, 1)
-    play(72, 2, "F#4", 1, 7, "an echo")
+    play(72, 1, "F#4", 1, 7, "an echo")
     head(80, "Em: the bend arrives at E3 as the bass falls to E")
     mute(77, 2)
-    mute(79, 5)
     play(80, 6, "E2", 5, 4, "bass")
     play(80, 1, "G4", 5, 3, "melody")
     play(84, 3, "G3", 3, 5)
@@ -199,33 +205,26 @@ def opening(p):
 
 
 def theme(p, t0, second):
-    """Eight bars of 3/4, an eighth note every 4 ticks; alternating bass."""
+    """Eight bars of 3/4, an eighth note every 4 ticks; alternating bass.
+    Each bar keeps the hand in one position; it moves while only open
+    strings sound or where the notes it held have been damped."""
     play, slur, mute, head, lift = p.play, p.slur, p.mute, p.heading, p.lift
     if not second:
         head(t0, "Theme (ticks 96-287): eight bars of 3/4, an eighth note every 4",
-             "ticks: Em C Am B | Em Am B7 Em. Alternating bass on strings 6 and",
-             "5, arpeggio on strings 4 to 2, the melody on strings 1 and 2; a",
-             "fretted note is damped as the finger leaves it.")
+             "ticks: Em C Am B | Em Am B7 Em. Alternating bass, arpeggio on the",
+             "middle strings, the melody on strings 1 and 2. Each bar keeps the",
+             "left hand in one position; a fretted note is damped where the hand",
+             "leaves it.")
     else:
         head(t0, "Theme again (ticks 456-647), the melody in thirds and sixths;",
              "the leading tone D#5 rises to an E5 harmonic.")
     b = [t0 + 24 * k for k in range(8)]
 
-    def em_bar(t, bass=True, low=False):
-        # `low`: the left hand stays in second position, where string 4
-        # still holds the bent E3.
-        if bass:
-            play(t, 6, "E2", 5, 4, "bass")
+    def em_bar(t):
+        # Seventh position: B4 on string 1, the bass an octave up on string 5.
+        play(t, 6, "E2", 5, 4, "bass", refret=True)
         play(t, 1, "B4", 5, 3, "melody")
-        if low:
-            play(t + 4, 3, "G3", 3, 5, refret=True)
-            mute(t + 7, 1)
-            play(t + 8, 2, "F#4", 4, 3, "melody, slid up")
-            slur(t + 9, 2, "G4", "slide up to G4")
-            play(t + 12, 1, "A4", 4, 3, "melody")
-            mute(t + 12, 2)
-            play(t + 16, 1, "B4", 5, 3, "melody")
-        elif second:
+        if second:
             play(t, 2, "G4", 4, 4, "third")
             mute(t + 7, 1, 2)
             play(t + 8, 2, "F#4", 4, 3, "melody, slid up")
@@ -237,34 +236,70 @@ def theme(p, t0, second):
             play(t + 16, 1, "B4", 5, 3, "melody")
             play(t + 16, 2, "G4", 4, 4, "third")
         else:
+            play(t, 4, "B3", 3, 5)
             play(t + 4, 3, "G3", 3, 5, refret=True)
-            mute(t + 7, 1)
+            mute(t + 7, 1, 4)
             play(t + 8, 2, "F#4", 4, 3, "melody, slid up")
             slur(t + 9, 2, "G4", "slide up to G4")
             play(t + 12, 2, "A4", 4, 3, "melody")
             mute(t + 15, 2)
             play(t + 16, 1, "B4", 5, 3, "melody")
-        mute(t + 16, 6)
-        play(t + 16, 5, "B2", 4, 5, "bass")
+        play(t + 16, 5, "E3", 4, 5, "bass, an octave up")
         mute(t + 23, 1)
 
+    def b_bar(t):
+        # Second position: a B chord under the melody's E4 falling to D#4,
+        # the low E string's harmonic above it. The bass of the bar before,
+        # on string 5, is damped first: plucked again while it rings, the
+        # string would sound its B2 far louder than the rest.
+        head(t, "B: a half close; the low E string touched at 8/12 rings B3,",
+             "the melody's E4 falls to D#4")
+        mute(t - 2, 5)
+        mute(t, 4, 3)
+        p.harmonic(t, 6, 8, 6, 2)
+        play(t, 5, "B2", 5, 4, "bass")
+        play(t, 2, "E4", 5, 3, "melody")
+        slur(t + 1, 2, "D#4", "slide down to D#4, held")
+        play(t + 4, 4, "F#3", 3, 5)
+        play(t + 8, 3, "B3", 3, 5)
+        slur(t + 12, 3, "A3", "pull-off to A3")
+        mute(t + 16, 3)
+        p.pluck(t + 16, 6, 4, 3, "harmonic again")
+        play(t + 20, 3, "A3", 2, 6)
+        lift(t + 21, 6)
+
     t = b[0]
-    head(t, "Em" if second else "Em, in second position: string 4 still holds the bent E3")
     if second:
+        head(t, "Em, in seventh position")
         # Strings 4 and 3 are still damped from the end of the harmonics.
         mute(t - 3, 6)
-        mute(t - 1, 2, 1)
+        mute(t - 2, 1)
+        mute(t - 1, 2)
         em_bar(t)
     else:
+        head(t, "Em, in second position: string 4 still holds the bent E3")
         p.pluck(t, 4, 3, 5, "the bent string, at pitch again")
         p.pluck(t, 6, 5, 4, "bass")
-        em_bar(t, bass=False, low=True)
+        play(t, 2, "E4", 5, 3, "melody")
+        play(t + 4, 3, "G3", 3, 5, refret=True)
+        mute(t + 7, 2)
+        play(t + 8, 2, "D#4", 4, 3, "melody, slid up")
+        slur(t + 9, 2, "E4", "slide up to E4")
+        play(t + 12, 1, "F#4", 4, 3, "melody")
+        mute(t + 12, 2)
+        play(t + 16, 1, "G4", 5, 3, "melody")
+        mute(t + 16, 6)
+        play(t + 16, 5, "B2", 4, 5, "bass", refret=True)
         slur(t + 18, 4, "F#3", "hammer-on: string 4 fretted again")
         mute(t + 22, 4)
+        mute(t + 23, 1)
 
     t = b[1]
-    head(t, "C")
-    play(t, 5, "C3", 5, 4, "bass")
+    head(t, "C, in fifth position: the bass C3 on string 6")
+    mute(t - 1, 5)
+    if second:
+        mute(t - 1, 2)
+    play(t, 6, "C3", 5, 4, "bass")
     play(t, 4, "G3", 3, 5)
     play(t, 1, "C5", 5, 3, "melody")
     if second:
@@ -278,67 +313,55 @@ def theme(p, t0, second):
     mute(t + 15, 2)
     play(t + 16, 1, "A4", 4, 3, "melody")
     if second:
+        mute(t + 16, 4)
         play(t + 16, 2, "C4", 3, 4, "sixth")
         mute(t + 23, 2)
     play(t + 16, 6, "G2", 4, 5, "bass")
 
     t = b[2]
-    head(t, "Am")
+    mute(t - 3, 1)
     mute(t - 2, 6)
-    mute(t - 1, 4, 1)
+    if not second:
+        mute(t - 1, 4)
     play(t, 5, "A2", 5, 4, "bass")
-    play(t, 2, "G4", 5, 3, "melody")
+    head(t, "Am, in fifth position")
     if second:
+        play(t, 2, "G4", 5, 3, "melody")
         play(t, 3, "E4", 4, 4, "third")
         play(t + 8, 2, "E4", 4, 3, "melody")
         play(t + 12, 2, "F#4", 4, 3, "melody")
         play(t + 16, 2, "G4", 5, 3, "melody")
         play(t + 16, 3, "E4", 4, 4, "third")
+        mute(t + 23, 2)
     else:
-        play(t, 4, "E3", 3, 5)
-        play(t + 4, 3, "A3", 3, 5)
+        play(t, 2, "G4", 5, 3, "melody")
+        play(t, 4, "A3", 3, 5)
+        play(t + 4, 3, "C4", 3, 5)
         play(t + 8, 2, "E4", 4, 3, "melody")
         play(t + 12, 2, "F#4", 4, 3, "melody")
         play(t + 16, 2, "G4", 5, 3, "melody")
-    mute(t + 16, 5)
-    play(t + 16, 6, "E2", 4, 5, "bass")
-    if not second:
-        play(t + 20, 4, "E3", 2, 6, refret=True)
-    mute(t + 23, 2)
+        play(t + 20, 4, "A3", 2, 6)
+        mute(t + 23, 2)
+    play(t + 16, 5, "E3", 4, 5, "bass")
 
-    t = b[3]
-    head(t, "B: a half close; the low E string touched at 8/12 rings B3")
-    mute(t - 2, 6)
-    mute(t, 4, 3)
-    p.harmonic(t, 6, 8, 6, 2)
-    play(t, 5, "B2", 5, 4, "bass")
-    play(t, 2, "E4", 5, 3, "melody, slid up")
-    slur(t + 1, 2, "F#4", "slide up to F#4, held")
-    play(t + 4, 4, "F#3", 3, 5)
-    play(t + 8, 3, "B3", 3, 5)
-    slur(t + 12, 3, "D#4", "slide up to D#4")
-    mute(t + 16, 3)
-    p.pluck(t + 16, 6, 4, 3, "harmonic again")
-    play(t + 20, 3, "A3", 2, 6)
-    lift(t + 21, 6)
+    b_bar(b[3])
 
     t = b[4]
-    head(t, "Em")
+    head(t, "Em, in seventh position")
     mute(t - 2, 5, 4)
     mute(t - 1, 3, 2)
     if second:
         mute(t - 1, 1)
     em_bar(t)
     if not second:
-        play(t, 4, "E3", 3, 5)
-        mute(t + 7, 4)
         mute(t + 22, 3)
 
     t = b[5]
-    head(t, "Am")
+    mute(t, 6)
     play(t, 5, "A2", 5, 4, "bass")
     play(t, 1, "C5", 5, 3, "melody")
     if second:
+        head(t, "Am, in eighth position")
         play(t, 3, "E4", 4, 4, "sixth")
         play(t + 8, 1, "C#5", 7, 2, "melody, the high point, slid up")
         slur(t + 9, 1, "D5", "slide up to D5")
@@ -349,7 +372,8 @@ def theme(p, t0, second):
         play(t + 16, 3, "D4", 3, 4, "sixth")
         mute(t + 23, 1)
     else:
-        play(t, 4, "E3", 3, 5)
+        head(t, "Am, in seventh position")
+        play(t, 4, "A3", 3, 5)
         play(t + 4, 3, "G3", 3, 5)
         mute(t + 7, 4)
         play(t + 8, 1, "D5", 5, 3, "melody")
@@ -357,42 +381,47 @@ def theme(p, t0, second):
         play(t + 12, 1, "C5", 4, 3, "melody")
         mute(t + 15, 2)
         play(t + 16, 1, "B4", 5, 3, "melody")
-        play(t + 20, 3, "A3", 2, 6, refret=True)
-    mute(t + 16, 5)
-    play(t + 16, 6, "E2", 4, 5, "bass")
+        play(t + 20, 3, "B3", 2, 6, refret=True)
+    play(t + 16, 5, "E3", 4, 5, "bass")
 
     t = b[6]
-    mute(t - 2, 6)
-    mute(t - 1, 2)
+    mute(t - 2, 5)  # as before the B bar
     if second:
+        mute(t - 1, 2)
         mute(t - 3, 3)
-        head(t, "B7 in seventh position, the melody climbing to the leading tone")
+        head(t, "B7 in sixth position, the melody climbing to the leading tone")
         play(t, 6, "B2", 5, 4, "bass")
         play(t, 5, "D#3", 3, 5)
         play(t, 2, "A4", 5, 3, "melody")
         play(t + 4, 4, "A3", 3, 5)
+        mute(t + 8, 6)
         play(t + 8, 1, "C5", 5, 3, "melody")
         play(t + 8, 2, "F#4", 3, 5)
         play(t + 12, 3, "D#4", 3, 5)
-        mute(t + 13, 2)
+        mute(t + 12, 2)
         mute(t + 15, 1)
+        mute(t + 16, 5)
         play(t + 16, 1, "D#5", 6, 2, "melody: the leading tone, fret 11")
-        mute(t + 23, 1)
+        mute(t + 20, 1)
+        play(t + 20, 5, "D#3", 2, 6)
     else:
-        head(t, "B7")
+        head(t, "B7, in first position")
         play(t, 5, "B2", 5, 4, "bass")
         play(t, 4, "D#3", 3, 5)
         play(t, 1, "A4", 5, 3, "melody")
         play(t + 4, 3, "A3", 3, 5, refret=True)
         play(t + 8, 1, "F#4", 5, 3, "melody")
+        mute(t + 16, 5, 1)
         play(t + 16, 2, "D#4", 5, 3, "melody")
         play(t + 16, 6, "F#2", 4, 5, "bass")
-        mute(t + 23, 2, 1)
-    play(t + 20, 5, "D#3", 2, 6)
+        mute(t + 20, 4)
+        play(t + 20, 5, "D#3", 2, 6)
+        mute(t + 23, 2)
 
     t = b[7]
     head(t, "Em")
-    mute(t - 2, 6)
+    if not second:
+        mute(t - 2, 6)
     mute(t - 3, 4)
     mute(t - 1, 3)
     slur(t, 5, "E3", "hammer-on: D#3 rises to E3")
@@ -408,7 +437,7 @@ def theme(p, t0, second):
         play(t + 4, 3, "G3", 3, 5)
         play(t + 8, 2, "B3", 3, 5)
         play(t + 12, 3, "G3", 2, 6, refret=True)
-    play(t + 16, 5, "B2", 3, 5, "bass")
+    play(t + 16, 5, "E3", 3, 5, "bass")
 
 
 def harmonics(p, t0):
@@ -419,7 +448,7 @@ def harmonics(p, t0):
          "(two octaves), 2/12 (two octaves and a fifth). Em Am G Bm | Em Am B.")
     b = [t0 + 24 * k for k in range(7)]
     t = b[0]
-    head(t - 4, "a finger laid on string 5 at 5/12 damps its B2")
+    head(t - 4, "a finger laid on string 5 at 5/12 damps its E3")
     p.touch(t - 4, 5, 5)
     lift(t - 1, 5)
     head(t, "Em")
@@ -437,7 +466,7 @@ def harmonics(p, t0):
     head(t, "Am")
     harm(t, 5, 6, 6, 3)
     harm(t + 4, 4, 8, 6, 3)
-    pluck(t + 8, 1, 5, 3)
+    pluck(t + 8, 2, 5, 3)
     pluck(t + 12, 5, 4, 4)
     pluck(t + 12, 2, 4, 4)
     lift(t + 13, 5)
@@ -509,26 +538,27 @@ def ending(p, t0):
          "from the bass up, and leaves a last E5 harmonic dying away alone.")
     t = t0
     head(t, "Em")
-    mute(t - 2, 5)  # string 4 is still damped from the B7
-    mute(t - 1, 3, 2, 1)
+    mute(t - 3, 3)
+    mute(t - 2, 6)
+    mute(t - 1, 2, 1)
     play(t, 6, "E2", 4, 4, "bass")
     play(t, 2, "E4", 5, 3, "melody")
-    play(t + 4, 5, "B2", 3, 5)
-    play(t + 8, 4, "E3", 3, 5)
+    play(t + 4, 5, "E3", 3, 5)
+    play(t + 8, 4, "G3", 3, 5)
     play(t + 16, 2, "F#4", 4, 3, "melody")
     t += 24
     head(t, "Cmaj7")
-    mute(t - 2, 6)
-    play(t, 5, "C3", 4, 4, "bass")
-    play(t, 2, "F#4", 5, 3, "melody, slid up")
+    mute(t - 2, 5)
+    play(t, 6, "C3", 4, 4, "bass")
+    p.pluck(t, 2, 5, 3, "melody, slid up")
     p.slur(t + 1, 2, "G4", "slide up to G4")
-    play(t + 4, 4, "E3", 3, 5, refret=True)
-    play(t + 8, 3, "G3", 3, 5)
+    play(t + 4, 4, "G3", 3, 5, refret=True)
+    play(t + 8, 3, "B3", 3, 5)
     play(t + 12, 2, "F#4", 4, 3, "melody")
     p.slur(t + 16, 2, "E4", "pull-off to E4")
     t += 24
     head(t, "B7, slowing; the bass muffled by a finger at 1/12")
-    mute(t - 2, 4)
+    mute(t - 2, 6, 4)
     mute(t - 1, 3, 2)
     p.touch(t, 5, 1)
     play(t, 5, "B2", 4, 4, "bass")
