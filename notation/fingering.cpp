@@ -126,6 +126,13 @@ int32_t MaxFret(int32_t s) {
   return limits[s];
 }
 
+int32_t HandFor(int32_t hand, int32_t low, int32_t high) {
+  // Four fingers cover four frets from the first finger's; a chord over
+  // the whole span stretches the hand, the first finger on its lowest fret.
+  const int32_t lowest = std::min(low, std::max(1, high - (kHandSpan - 1)));
+  return std::clamp(hand ? hand : 1, lowest, low);
+}
+
 int32_t HarmonicTouchFor(int32_t s, int32_t note) {
   for (const int32_t t : kTouches) {
     if (SoundingNote(s, 0, t) == note) return t;
@@ -212,8 +219,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes) {
         if (way.low) {
           // The hand moves as little as it must to cover the chord.
           // The first fretted chord finds the hand as low as it can be.
-          const int32_t target =
-              std::clamp(hand ? hand : 1, std::max(1, way.high - (kHandSpan - 1)), way.low);
+          const int32_t target = HandFor(hand, way.low, way.high);
           if (hand && target != hand) cost += kHandShift + kHandMove * std::abs(target - hand);
           hand = target;
         }

@@ -60,6 +60,12 @@ struct Fingering {
 // short because its string was needed.
 Fingering ChooseFingering(std::vector<TimedNote> notes);
 
+// The fret under the first finger when the hand, its first finger at
+// `hand` (0 before anything is fretted, when it starts as low as it can),
+// moves as little as it must to hold fretted notes from `low` to `high`,
+// which lie within kHandSpan.
+int32_t HandFor(int32_t hand, int32_t low, int32_t high);
+
 // The harmonic touch that sounds `note` on the open string s, or 0 if none does.
 int32_t HarmonicTouchFor(int32_t s, int32_t note);
 
