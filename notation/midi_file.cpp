@@ -81,6 +81,7 @@ struct Sounding {
   int64_t on;
   int32_t velocity;
   size_t offset;
+  int32_t strikes;  // note-ons of its key not yet matched by a note-off
 };
 
 // Reads one track, adding its notes, tempos and signatures to `file`.
@@ -164,11 +165,20 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
       throw Refusal{r.Pos() - 1, "data byte " + Hex(second) + " has its top bit set"};
     if (kind == 0x9 && second > 0) {
       if (!wanted(channel)) continue;
-      // A key struck again while it sounds ends the note that sounds.
-      stop(channel, first, tick);
-      sounding[{channel, first}] = {tick, second, at};
+      // A key struck again while it sounds ends the note that sounds, as a
+      // string struck again does. Note-offs pair with note-ons first in,
+      // first out: the first note-off to come is the ended note's, and the
+      // new note lasts until its own.
+      const auto it = sounding.find({channel, first});
+      int32_t strikes = 1;
+      if (it != sounding.end()) {
+        strikes += it->second.strikes;
+        stop(channel, first, tick);
+      }
+      sounding[{channel, first}] = {tick, second, at, strikes};
     } else if (kind == 0x8 || kind == 0x9) {
-      stop(channel, first, tick);
+      const auto it = sounding.find({channel, first});
+      if (it != sounding.end() && --it->second.strikes == 0) stop(channel, first, tick);
     }
   }
   // Notes still sounding at the track's end end there.

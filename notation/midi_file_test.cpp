@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/midi_bytes.h"
@@ -57,6 +58,41 @@ TEST(MidiFile, TempoMapFromEveryTrackAndBarBeat) {
   EXPECT_EQ(clock.BarBeat(1440), "2:1");
   EXPECT_EQ(clock.BarBeat(1920 + 240), "2:2.5");
   EXPECT_EQ(clock.BarBeat(1440 * 2 + 480), "3:2");
+}
+
+TEST(MidiFile, OneKeyStruckAgainWhileItSounds) {
+  // E4 struck again while it sounds: the first note ends there, and
+  // note-offs pair with note-ons first in, first out, so the second note
+  // keeps its own end. Ticks: 96 a quarter.
+  using Span = std::pair<int64_t, int64_t>;
+  const struct {
+    const char* name;
+    Bytes events;
+    std::vector<Span> notes;  // on, off
+  } cases[] = {
+      {"beats 1-3 and 2-5",
+       {0x00, 0x90, 64, 80, 0x60, 0x90, 64, 80, 0x60, 0x80, 64, 0, 0x81, 0x40, 0x80, 64, 0},
+       {{0, 96}, {96, 384}}},
+      {"note-offs as note-ons of velocity 0, by running status",
+       {0x00, 0x90, 64, 80, 0x60, 64, 80, 0x60, 64, 0, 0x81, 0x40, 64, 0},
+       {{0, 96}, {96, 384}}},
+      {"three strikes",
+       {0x00, 0x90, 64, 80, 0x60, 64, 80, 0x60, 64, 80, 0x10, 64, 0, 0x10, 64, 0, 0x60, 64, 0},
+       {{0, 96}, {96, 192}, {192, 320}}},
+      {"a short note inside a long one",
+       {0x00, 0x90, 64, 80, 0x60, 64, 80, 0x10, 64, 0, 0x81, 0x40, 64, 0},
+       {{0, 96}, {96, 304}}},
+      {"one key on two channels: two voices",
+       {0x00, 0x90, 64, 80, 0x60, 0x91, 64, 80, 0x60, 0x80, 64, 0, 0x81, 0x40, 0x81, 64, 0},
+       {{0, 192}, {96, 384}}},
+  };
+  for (const auto& c : cases) {
+    const MidiFile f = ReadMidiFile(Header(0, 1, 96) + Track(c.events));
+    ASSERT_FALSE(f.error) << c.name << ": " << f.error->what;
+    std::vector<Span> notes;
+    for (const MidiNote& n : f.notes) notes.push_back({n.on, n.off});
+    EXPECT_EQ(notes, c.notes) << c.name;
+  }
 }
 
 TEST(MidiFile, SmpteDivision) {
