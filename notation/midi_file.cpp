@@ -89,6 +89,9 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
                bool& percussionSeen) {
   int64_t tick = 0;
   uint8_t status = 0;  // running status; 0 for none
+  // The last event that ended a running status, for the refusal of a data
+  // byte that counts on it.
+  const char* cancelledBy = nullptr;
   // Notes sounding, by channel and key.
   std::map<std::pair<int32_t, int32_t>, Sounding> sounding;
   const auto stop = [&](int32_t channel, int32_t key, int64_t at) {
@@ -116,6 +119,11 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
     uint8_t b = r.Byte("an event");
     uint8_t first;
     if (b < 0x80) {
+      if (!status && cancelledBy) {
+        throw Refusal{
+            at, "data byte " + Hex(b) + " where a status byte belongs: running status ends at " +
+                    cancelledBy + ", so the channel message after it must give its status byte"};
+      }
       if (!status) {
         throw Refusal{at, "data byte " + Hex(b) +
                               " where a status byte belongs (running status with no status)"};
@@ -125,6 +133,7 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
     } else if (b >= 0xF0) {
       // System-exclusive and meta events: skipped, except what places the
       // notes in time. Both cancel running status.
+      if (status) cancelledBy = b == 0xFF ? "a meta event" : "a system-exclusive event";
       status = 0;
       if (b == 0xF0 || b == 0xF7) {
         r.Skip(r.Number("a system-exclusive length"), "a system-exclusive event");

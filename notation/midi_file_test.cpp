@@ -147,6 +147,12 @@ TEST(MidiFile, BadFilesRefusedAtTheirByte) {
        "data byte 0x3C where a status byte belongs (running status with no status)"},
       {Header(0, 1, 96) + Track({0x00, 0xFF, 0x01, 0, 0x00, 60, 64}), 27,
        "data byte 0x3C where a status byte belongs (running status with no status)"},
+      {Header(0, 1, 96) + Track({0x00, 0x90, 60, 64, 0x00, 0xFF, 0x01, 0, 0x10, 60, 0}), 31,
+       "data byte 0x3C where a status byte belongs: running status ends at a meta event, so "
+       "the channel message after it must give its status byte"},
+      {Header(0, 1, 96) + Track({0x00, 0x90, 60, 64, 0x00, 0xF0, 1, 0xF7, 0x10, 60, 0}), 31,
+       "data byte 0x3C where a status byte belongs: running status ends at a system-exclusive "
+       "event, so the channel message after it must give its status byte"},
       {Header(0, 1, 96) + Track({0x81, 0x82, 0x83, 0x84, 0x05, 0x90, 60, 64}), 22,
        "a delta time is a variable-length number longer than 4 bytes"},
       {Header(0, 1, 96) + Track({0x00, 0x90, 60}), 25,
