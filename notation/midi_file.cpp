@@ -293,8 +293,21 @@ MidiFile ReadMidiFile(std::span<const uint8_t> content, const MidiChoice& choice
   return file;
 }
 
-MidiClock::MidiClock(const MidiFile& file)
-    : signatures_(file.signatures), ticksPerQuarter_(file.ticksPerQuarter) {
+MidiClock::MidiClock(const MidiFile& file) : ticksPerQuarter_(file.ticksPerQuarter) {
+  // 4/4 from the start; each signature starts a new bar (a bar it cuts
+  // short still counts), and of signatures on one tick the last holds.
+  meters_.push_back({0, 1, 4, 4});
+  for (const MidiTimeSignature& s : file.signatures) {
+    Meter& last = meters_.back();
+    if (s.tick == last.tick) {
+      last.numerator = s.numerator;
+      last.denominator = s.denominator;
+      continue;
+    }
+    const int64_t barTicks = int64_t{ticksPerQuarter_} * 4 / last.denominator * last.numerator;
+    const int64_t bars = barTicks > 0 ? (s.tick - last.tick + barTicks - 1) / barTicks : 0;
+    meters_.push_back({s.tick, last.bar + bars, s.numerator, s.denominator});
+  }
   segments_.push_back({0, 0.0, SecondsPerTick(file, 500000)});
   if (file.ticksPerQuarter == 0) return;  // SMPTE: the tempo does not matter
   for (const MidiTempo& t : file.tempos) {
@@ -319,20 +332,15 @@ std::string MidiClock::BarBeat(int64_t tick) const {
     std::snprintf(text, sizeof text, "%.2fs", Seconds(tick));
     return text;
   }
-  // Walk the signatures: each starts a new bar.
-  int64_t bar = 1, from = 0;
-  int32_t num = 4, den = 4;
-  for (const MidiTimeSignature& s : signatures_) {
-    if (s.tick > tick) break;
-    const int64_t beatTicks = int64_t{ticksPerQuarter_} * 4 / den;
-    const int64_t barTicks = beatTicks * num;
-    if (barTicks > 0 && s.tick > from) bar += (s.tick - from + barTicks - 1) / barTicks;
-    from = s.tick;
-    num = s.numerator;
-    den = s.denominator;
-  }
+  // The last signature at or before the tick (the first, at tick 0, is 4/4
+  // if the file has none there).
+  const auto it = std::upper_bound(meters_.begin(), meters_.end(), tick,
+                                   [](int64_t t, const Meter& m) { return t < m.tick; });
+  const Meter& m = *(it == meters_.begin() ? it : it - 1);
+  int64_t bar = m.bar;
+  const int32_t num = m.numerator, den = m.denominator;
   const double beatTicks = ticksPerQuarter_ * 4.0 / den;
-  const double beats = static_cast<double>(tick - from) / beatTicks;
+  const double beats = static_cast<double>(tick - m.tick) / beatTicks;
   const int64_t whole = static_cast<int64_t>(std::floor(beats));
   bar += whole / num;
   const double beat = 1 + (whole % num) + (beats - static_cast<double>(whole));

@@ -60,6 +60,30 @@ TEST(MidiFile, TempoMapFromEveryTrackAndBarBeat) {
   EXPECT_EQ(clock.BarBeat(1440 * 2 + 480), "3:2");
 }
 
+TEST(MidiFile, BarBeatAcrossManySignatures) {
+  // 480 ticks a quarter: 3/4 from the start; 6/8 after two bars; 2/4 in the
+  // middle of a 6/8 bar, which still counts; 5/4 and then 7/8 on one tick,
+  // where the last holds.
+  MidiFile f;
+  f.ticksPerQuarter = 480;
+  f.signatures = {{0, 3, 4}, {2880, 6, 8}, {2880 + 1440 + 720, 2, 4}, {6000, 5, 4}, {6000, 7, 8}};
+  const MidiClock clock(f);
+  const struct {
+    int64_t tick;
+    const char* at;
+  } cases[] = {
+      {0, "1:1"},    {1440 + 480, "2:2"}, {2880, "3:1"},       {2880 + 1440, "4:1"}, {4800, "4:3"},
+      {5040, "5:1"}, {5040 + 960, "6:1"}, {6000 + 240, "6:2"}, {6000 + 1680, "7:1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clock.BarBeat(c.tick), c.at) << c.tick;
+  // Before any signature, 4/4.
+  MidiFile plain;
+  plain.ticksPerQuarter = 96;
+  plain.signatures = {{960, 3, 4}};
+  EXPECT_EQ(MidiClock(plain).BarBeat(96 * 5), "2:2");
+  EXPECT_EQ(MidiClock(plain).BarBeat(960 + 288), "5:1");
+}
+
 TEST(MidiFile, OneKeyStruckAgainWhileItSounds) {
   // E4 struck again while it sounds: the first note ends there, and
   // note-offs pair with note-ons first in, first out, so the second note
