@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "notation/midi_file.h"
@@ -100,6 +101,33 @@ TEST(MidiOut, TracksPerStringNotesEndAtMuteFretOrPluck) {
   }
   // The score's last tick keeps its time to the microsecond.
   EXPECT_NEAR(clock.Seconds(32767 * 20), 32767 * tick, 1e-6);
+}
+
+TEST(MidiOut, EveryNoteOnEndsOnItsTick) {
+  // Records of one string on one tick keep their order in the file: a note
+  // plucked and damped on one tick is a note-on and then its note-off.
+  const struct {
+    const char* name;
+    std::vector<uint8_t> score;
+    std::vector<std::pair<int64_t, int64_t>> notes;  // MIDI ticks
+  } cases[] = {
+      {"pluck, then mute",
+       ScoreBytes({Rec{0, FretCmd(2), 5}, Rec{10, PluckCmd(2), PluckParam(3, 8)},
+                   Rec{10, FretCmd(2), kMuteFret}, Rec{20, FretCmd(2), 5},
+                   Rec{20, PluckCmd(2), PluckParam(3, 8)}}),
+       {{200, 200}, {400, 547}}},
+      {"pluck, then pluck again",
+       ScoreBytes({Rec{10, PluckCmd(2), PluckParam(3, 8)}, Rec{10, PluckCmd(2), PluckParam(3, 4)},
+                   Rec{20, FretCmd(2), kMuteFret}}),
+       {{200, 200}, {200, 400}}},
+  };
+  for (const auto& c : cases) {
+    const MidiFile f = ReadMidiFile(ScoreToMidi(c.score));
+    ASSERT_FALSE(f.error) << c.name << ": " << f.error->what;
+    std::vector<std::pair<int64_t, int64_t>> notes;
+    for (const MidiNote& n : f.notes) notes.push_back({n.on, n.off});
+    EXPECT_EQ(notes, c.notes) << c.name;
+  }
 }
 
 TEST(MidiOut, ThePieceComesBackWithTheSameNotesAtTheSameTicks) {
