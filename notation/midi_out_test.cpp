@@ -130,6 +130,29 @@ TEST(MidiOut, EveryNoteOnEndsOnItsTick) {
   }
 }
 
+TEST(MidiOut, AScoreToItsLastTickComesBack) {
+  // Notes ring past tick 32767 into the score's tail; the one on the last
+  // tick rings with the score's end, as it did.
+  const std::vector<uint8_t> score = ScoreBytes({
+      Rec{32700, FretCmd(6), 3},
+      Rec{32700, PluckCmd(6), PluckParam(3, 8)},
+      Rec{32765, PluckCmd(1), PluckParam(3, 8)},
+      Rec{32767, FretCmd(2), 1},
+      Rec{32767, PluckCmd(2), PluckParam(3, 8)},
+  });
+  const ImportedScore back = ImportMidi(ScoreToMidi(score));
+  ASSERT_FALSE(back.error) << back.error->what;
+  const std::vector<uint8_t> bytes = RecordBytes(back.records);
+  EXPECT_EQ(ValidateSong(bytes), std::nullopt);
+  const std::vector<Sound> before = SoundsOf(score), after = SoundsOf(bytes);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].tick, before[i].tick) << i;
+    EXPECT_EQ(after[i].note, before[i].note) << i;
+  }
+  EXPECT_EQ(back.records.back().Time, 32767);
+}
+
 TEST(MidiOut, ThePieceComesBackWithTheSameNotesAtTheSameTicks) {
   const std::span<const uint8_t> piece = EmbeddedScore();
   const ImportedScore back = ImportMidi(ScoreToMidi(piece));
