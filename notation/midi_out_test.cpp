@@ -130,9 +130,41 @@ TEST(MidiOut, EveryNoteOnEndsOnItsTick) {
   }
 }
 
+// `midi` then `import` of a score: a score the player takes, with every
+// pluck back at its tick with its pitch and strength. Counts in `kept` the
+// plucks back on their own string.
+ImportedScore ExpectItComesBack(std::span<const uint8_t> score, size_t& kept) {
+  ImportedScore back = ImportMidi(ScoreToMidi(score));
+  if (back.error) {
+    ADD_FAILURE() << back.error->what;
+    return back;
+  }
+  const std::vector<uint8_t> bytes = RecordBytes(back.records);
+  EXPECT_EQ(ValidateSong(bytes), std::nullopt);
+  const std::vector<Sound> before = SoundsOf(score), after = SoundsOf(bytes);
+  EXPECT_EQ(after.size(), before.size());
+  kept = 0;
+  for (size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+    EXPECT_EQ(after[i].tick, before[i].tick) << i;
+    EXPECT_EQ(after[i].note, before[i].note) << i;
+    EXPECT_EQ(after[i].amplitude, before[i].amplitude) << i;
+    kept += after[i].string == before[i].string;
+  }
+  return back;
+}
+
+TEST(MidiOut, ThePieceComesBackWithTheSameNotesAtTheSameTicks) {
+  const std::span<const uint8_t> piece = EmbeddedScore();
+  size_t kept = 0;
+  ExpectItComesBack(piece, kept);
+  const size_t plucks = SoundsOf(piece).size();
+  std::printf("strings kept on the way out and back: %zu of %zu plucks (%.0f%%)\n", kept, plucks,
+              100.0 * static_cast<double>(kept) / static_cast<double>(plucks));
+}
+
 TEST(MidiOut, AScoreToItsLastTickComesBack) {
-  // Notes ring past tick 32767 into the score's tail; the one on the last
-  // tick rings with the score's end, as it did.
+  // Notes ring past tick 32767 into the score's tail: cut there, and the
+  // one on the last tick rings with the score's end, as it did.
   const std::vector<uint8_t> score = ScoreBytes({
       Rec{32700, FretCmd(6), 3},
       Rec{32700, PluckCmd(6), PluckParam(3, 8)},
@@ -140,37 +172,10 @@ TEST(MidiOut, AScoreToItsLastTickComesBack) {
       Rec{32767, FretCmd(2), 1},
       Rec{32767, PluckCmd(2), PluckParam(3, 8)},
   });
-  const ImportedScore back = ImportMidi(ScoreToMidi(score));
-  ASSERT_FALSE(back.error) << back.error->what;
-  const std::vector<uint8_t> bytes = RecordBytes(back.records);
-  EXPECT_EQ(ValidateSong(bytes), std::nullopt);
-  const std::vector<Sound> before = SoundsOf(score), after = SoundsOf(bytes);
-  ASSERT_EQ(after.size(), before.size());
-  for (size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(after[i].tick, before[i].tick) << i;
-    EXPECT_EQ(after[i].note, before[i].note) << i;
-  }
-  EXPECT_EQ(back.records.back().Time, 32767);
-}
-
-TEST(MidiOut, ThePieceComesBackWithTheSameNotesAtTheSameTicks) {
-  const std::span<const uint8_t> piece = EmbeddedScore();
-  const ImportedScore back = ImportMidi(ScoreToMidi(piece));
-  ASSERT_FALSE(back.error) << back.error->what;
-  const std::vector<uint8_t> bytes = RecordBytes(back.records);
-  EXPECT_EQ(ValidateSong(bytes), std::nullopt);
-  const std::vector<Sound> before = SoundsOf(piece), after = SoundsOf(bytes);
-  ASSERT_EQ(before.size(), after.size());
   size_t kept = 0;
-  for (size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(after[i].tick, before[i].tick) << i;
-    EXPECT_EQ(after[i].note, before[i].note) << i;
-    EXPECT_EQ(after[i].amplitude, before[i].amplitude) << i;
-    kept += after[i].string == before[i].string;
-  }
-  std::printf("strings kept on the way out and back: %zu of %zu plucks (%.0f%%)\n", kept,
-              before.size(),
-              100.0 * static_cast<double>(kept) / static_cast<double>(before.size()));
+  const ImportedScore back = ExpectItComesBack(score, kept);
+  ASSERT_FALSE(back.records.empty());
+  EXPECT_EQ(back.records.back().Time, 32767);
 }
 
 TEST(Tab, SixLinesFretsHarmonicsAndDeadNotes) {
