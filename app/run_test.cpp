@@ -178,8 +178,12 @@ TEST_F(PlaySongTest, AnExcerptRendersTheWholeAndPlaysItsOwnFrames) {
   ASSERT_EQ(window.widths.size(), static_cast<size_t>(kCheckPoints));
   EXPECT_EQ(window.widths.back(), static_cast<float>(21504.0 / 22050 * 318.0));
   EXPECT_TRUE(DirEmpty());
-  const std::span<const StereoSample> frames = FramesToWrite(m.buffers, m.excerpt);
-  EXPECT_EQ(frames.data(), m.buffers.StereoBuf.data() + 1000);
+  // The run gives its buffers back once the file holds them: the excerpt's
+  // frames, of a performance as long.
+  SongBuffers whole;
+  whole.StereoBuf.resize(22050);
+  const std::span<const StereoSample> frames = FramesToWrite(whole, m.excerpt);
+  EXPECT_EQ(frames.data(), whole.StereoBuf.data() + 1000);
   EXPECT_EQ(frames.size(), 4000u);
 }
 

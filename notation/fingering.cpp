@@ -56,8 +56,34 @@ std::vector<Placement> HarmonicCandidates(int32_t note) {
   return out;
 }
 
-// Every way to play the chord with its notes on different strings and its
-// fretted notes within the span; the cheapest kWaysKept by their own cost.
+// The fingers of the fretting hand a way needs: one for each fret, which
+// may barre every string fretted there, unless a string between sounds open,
+// as a harmonic or at a lower fret, which the barre would stop. (A string
+// between fretted higher is held by another finger over the barre.)
+int32_t FingersNeeded(const std::array<Placement, kStringCount>& at, size_t n) {
+  // Each string's part: -1 not played, 0 open or a harmonic, else its fret.
+  std::array<int32_t, kStringCount + 1> fretOf;
+  fretOf.fill(-1);
+  for (size_t i = 0; i < n; ++i) fretOf[at[i].string] = at[i].touch ? 0 : at[i].fret;
+  int32_t fingers = 0;
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    const int32_t f = fretOf[s];
+    if (f <= 0) continue;
+    bool barred = false;
+    for (int32_t t = s - 1; t >= 1 && (fretOf[t] < 0 || fretOf[t] >= f); --t) {
+      if (fretOf[t] == f) {
+        barred = true;
+        break;
+      }
+    }
+    fingers += !barred;
+  }
+  return fingers;
+}
+
+// Every way to play the chord with its notes on different strings, its
+// fretted notes within the span and under the hand's fingers; the cheapest
+// kWaysKept by their own cost.
 std::vector<Way> Ways(const std::vector<std::vector<Placement>>& options) {
   std::vector<Way> ways;
   Way w;
@@ -65,6 +91,7 @@ std::vector<Way> Ways(const std::vector<std::vector<Placement>>& options) {
   const auto walk = [&](auto&& self, size_t i, uint32_t used, int32_t low, int32_t high,
                         double cost) -> void {
     if (i == n) {
+      if (FingersNeeded(w.at, n) > kFingers) return;
       w.cost = cost;
       w.low = low;
       w.high = high;
@@ -141,6 +168,13 @@ OctaveFold FoldIntoReach(int32_t note, bool harmonics) {
                 (harmonics ? " and their harmonics" : "") + "; played " + NoteName(fold.note);
   }
   return fold;
+}
+
+int32_t HandFor(int32_t hand, int32_t low, int32_t high) {
+  // Four fingers cover four frets from the first finger's; a chord over
+  // the whole span stretches the hand, the first finger on its lowest fret.
+  const int32_t lowest = std::min(low, std::max(1, high - (kHandSpan - 1)));
+  return std::clamp(hand ? hand : 1, lowest, low);
 }
 
 int32_t HarmonicTouchFor(int32_t s, int32_t note) {
@@ -223,8 +257,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes) {
         if (way.low) {
           // The hand moves as little as it must to cover the chord.
           // The first fretted chord finds the hand as low as it can be.
-          const int32_t target =
-              std::clamp(hand ? hand : 1, std::max(1, way.high - (kHandSpan - 1)), way.low);
+          const int32_t target = HandFor(hand, way.low, way.high);
           if (hand && target != hand) cost += kHandShift + kHandMove * std::abs(target - hand);
           hand = target;
         }

@@ -6,7 +6,8 @@
 // of a path adds up what a player feels: frets high up the neck, a stretched
 // hand, the hand moving between chords, a harmonic, and a string taken from
 // a note that still rings. One note per string at a time, and a chord's
-// fretted notes within the hand's span, are never broken.
+// fretted notes within the hand's span and under its four fingers, are never
+// broken.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,8 @@ namespace zelvanor {
 constexpr int32_t kHandReach = 19;
 // Fretted notes of one chord lie within this many frets of each other.
 constexpr int32_t kHandSpan = 4;
+// The fretting hand's fingers; one may barre several strings at one fret.
+constexpr int32_t kFingers = 4;
 
 // The highest fret to finger on string s: the hand's reach, or lower where
 // the string model stops being stable.
@@ -55,9 +58,9 @@ struct Fingering {
   std::vector<FingeringWarning> warnings;
 };
 
-// Fingers every note; notes that cannot be played (more than six at once)
-// are left out with a warning, as is every octave move and every note cut
-// short because its string was needed.
+// Fingers every note; notes that cannot be played (more than six at once,
+// or a chord one hand cannot hold) are left out with a warning, as is every
+// octave move and every note cut short because its string was needed.
 Fingering ChooseFingering(std::vector<TimedNote> notes);
 
 // A note moved by whole octaves until the strings can play it: up from
@@ -70,6 +73,12 @@ struct OctaveFold {
   std::string what;
 };
 OctaveFold FoldIntoReach(int32_t note, bool harmonics);
+
+// The fret under the first finger when the hand, its first finger at
+// `hand` (0 before anything is fretted, when it starts as low as it can),
+// moves as little as it must to hold fretted notes from `low` to `high`,
+// which lie within kHandSpan.
+int32_t HandFor(int32_t hand, int32_t low, int32_t high);
 
 // The harmonic touch that sounds `note` on the open string s, or 0 if none does.
 int32_t HarmonicTouchFor(int32_t s, int32_t note);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "score/pitch.h"
@@ -51,13 +52,17 @@ void ExpectPlayable(const Fingering& f) {
   }
   for (const auto& [tick, notes] : byTick) {
     int32_t low = 99, high = 0;
+    std::set<int32_t> frets;  // each needs a finger at least
     for (const FingeredNote* n : notes) {
-      if (n->at.fret > 0 && !n->at.touch)
+      if (n->at.fret > 0 && !n->at.touch) {
         low = std::min(low, n->at.fret), high = std::max(high, n->at.fret);
+        frets.insert(n->at.fret);
+      }
     }
     if (high) {
       EXPECT_LE(high - low, kHandSpan) << "tick " << tick;
     }
+    EXPECT_LE(frets.size(), static_cast<size_t>(kFingers)) << "tick " << tick;
   }
 }
 
@@ -85,6 +90,55 @@ TEST(Fingering, ChordsInOpenPosition) {
     ExpectPlayable(f);
     EXPECT_EQ(PlacesOf(f), c.places) << c.name;
     EXPECT_TRUE(f.warnings.empty()) << c.name;
+  }
+}
+
+TEST(Fingering, ChordsTheHandCanAndCannotHold) {
+  const struct {
+    const char* name;
+    std::vector<int32_t> keys;
+    size_t kept, warnings;
+  } cases[] = {
+      // One finger barres fret 1 across strings 6, 2 and 1, over strings
+      // fretted higher.
+      {"F major barre", {41, 48, 53, 57, 60, 65}, 6, 0},
+      // A chord over the whole span: frets 1, 5 and 2.
+      {"F2 D3 E3, stretched", {41, 50, 52}, 3, 0},
+      // Frets 8-6-4-5-7 are five fingers: a voice goes.
+      {"C3 Eb3 Gb3 C4 Gb4", {48, 51, 54, 60, 66}, 4, 1},
+      // Frets 1-0-1-2-3-4: no barre across the open A string, so fret 1
+      // takes two fingers.
+      {"F2 A2 D#3 A3 D4 G#4", {41, 45, 51, 57, 62, 68}, 5, 1},
+  };
+  for (const auto& c : cases) {
+    const Fingering f = ChooseFingering(Chord(c.keys));
+    ExpectPlayable(f);
+    EXPECT_EQ(f.notes.size(), c.kept) << c.name;
+    EXPECT_EQ(f.warnings.size(), c.warnings) << c.name;
+    for (const FingeringWarning& w : f.warnings) {
+      EXPECT_NE(w.what.find("cannot be held by one hand"), std::string::npos) << w.what;
+    }
+  }
+}
+
+TEST(Fingering, TheHandMovesAsLittleAsItMustToHoldAChord) {
+  const struct {
+    int32_t hand, low, high, to;
+  } cases[] = {
+      // The first chord: the hand as low as it can be.
+      {0, 2, 3, 1},
+      {0, 3, 5, 2},
+      // A chord over the whole span: the first finger on its lowest fret.
+      {0, 1, 5, 1},
+      {1, 5, 9, 5},
+      {9, 5, 9, 5},
+      // Down, not at all, up.
+      {7, 3, 5, 3},
+      {2, 3, 5, 2},
+      {1, 3, 5, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HandFor(c.hand, c.low, c.high), c.to) << c.hand << " " << c.low << "-" << c.high;
   }
 }
 

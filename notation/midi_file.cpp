@@ -81,6 +81,7 @@ struct Sounding {
   int64_t on;
   int32_t velocity;
   size_t offset;
+  int32_t strikes;  // note-ons of its key not yet matched by a note-off
 };
 
 // Reads one track, adding its notes, tempos and signatures to `file`.
@@ -88,6 +89,9 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
                bool& percussionSeen) {
   int64_t tick = 0;
   uint8_t status = 0;  // running status; 0 for none
+  // The last event that ended a running status, for the refusal of a data
+  // byte that counts on it.
+  const char* cancelledBy = nullptr;
   // Notes sounding, by channel and key.
   std::map<std::pair<int32_t, int32_t>, Sounding> sounding;
   const auto stop = [&](int32_t channel, int32_t key, int64_t at) {
@@ -115,6 +119,11 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
     uint8_t b = r.Byte("an event");
     uint8_t first;
     if (b < 0x80) {
+      if (!status && cancelledBy) {
+        throw Refusal{
+            at, "data byte " + Hex(b) + " where a status byte belongs: running status ends at " +
+                    cancelledBy + ", so the channel message after it must give its status byte"};
+      }
       if (!status) {
         throw Refusal{at, "data byte " + Hex(b) +
                               " where a status byte belongs (running status with no status)"};
@@ -124,6 +133,7 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
     } else if (b >= 0xF0) {
       // System-exclusive and meta events: skipped, except what places the
       // notes in time. Both cancel running status.
+      if (status) cancelledBy = b == 0xFF ? "a meta event" : "a system-exclusive event";
       status = 0;
       if (b == 0xF0 || b == 0xF7) {
         r.Skip(r.Number("a system-exclusive length"), "a system-exclusive event");
@@ -164,11 +174,20 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
       throw Refusal{r.Pos() - 1, "data byte " + Hex(second) + " has its top bit set"};
     if (kind == 0x9 && second > 0) {
       if (!wanted(channel)) continue;
-      // A key struck again while it sounds ends the note that sounds.
-      stop(channel, first, tick);
-      sounding[{channel, first}] = {tick, second, at};
+      // A key struck again while it sounds ends the note that sounds, as a
+      // string struck again does. Note-offs pair with note-ons first in,
+      // first out: the first note-off to come is the ended note's, and the
+      // new note lasts until its own.
+      const auto it = sounding.find({channel, first});
+      int32_t strikes = 1;
+      if (it != sounding.end()) {
+        strikes += it->second.strikes;
+        stop(channel, first, tick);
+      }
+      sounding[{channel, first}] = {tick, second, at, strikes};
     } else if (kind == 0x8 || kind == 0x9) {
-      stop(channel, first, tick);
+      const auto it = sounding.find({channel, first});
+      if (it != sounding.end() && --it->second.strikes == 0) stop(channel, first, tick);
     }
   }
   // Notes still sounding at the track's end end there.
@@ -274,8 +293,21 @@ MidiFile ReadMidiFile(std::span<const uint8_t> content, const MidiChoice& choice
   return file;
 }
 
-MidiClock::MidiClock(const MidiFile& file)
-    : signatures_(file.signatures), ticksPerQuarter_(file.ticksPerQuarter) {
+MidiClock::MidiClock(const MidiFile& file) : ticksPerQuarter_(file.ticksPerQuarter) {
+  // 4/4 from the start; each signature starts a new bar (a bar it cuts
+  // short still counts), and of signatures on one tick the last holds.
+  meters_.push_back({0, 1, 4, 4});
+  for (const MidiTimeSignature& s : file.signatures) {
+    Meter& last = meters_.back();
+    if (s.tick == last.tick) {
+      last.numerator = s.numerator;
+      last.denominator = s.denominator;
+      continue;
+    }
+    const int64_t barTicks = int64_t{ticksPerQuarter_} * 4 / last.denominator * last.numerator;
+    const int64_t bars = barTicks > 0 ? (s.tick - last.tick + barTicks - 1) / barTicks : 0;
+    meters_.push_back({s.tick, last.bar + bars, s.numerator, s.denominator});
+  }
   segments_.push_back({0, 0.0, SecondsPerTick(file, 500000)});
   if (file.ticksPerQuarter == 0) return;  // SMPTE: the tempo does not matter
   for (const MidiTempo& t : file.tempos) {
@@ -300,20 +332,15 @@ std::string MidiClock::BarBeat(int64_t tick) const {
     std::snprintf(text, sizeof text, "%.2fs", Seconds(tick));
     return text;
   }
-  // Walk the signatures: each starts a new bar.
-  int64_t bar = 1, from = 0;
-  int32_t num = 4, den = 4;
-  for (const MidiTimeSignature& s : signatures_) {
-    if (s.tick > tick) break;
-    const int64_t beatTicks = int64_t{ticksPerQuarter_} * 4 / den;
-    const int64_t barTicks = beatTicks * num;
-    if (barTicks > 0 && s.tick > from) bar += (s.tick - from + barTicks - 1) / barTicks;
-    from = s.tick;
-    num = s.numerator;
-    den = s.denominator;
-  }
+  // The last signature at or before the tick (the first, at tick 0, is 4/4
+  // if the file has none there).
+  const auto it = std::upper_bound(meters_.begin(), meters_.end(), tick,
+                                   [](int64_t t, const Meter& m) { return t < m.tick; });
+  const Meter& m = *(it == meters_.begin() ? it : it - 1);
+  int64_t bar = m.bar;
+  const int32_t num = m.numerator, den = m.denominator;
   const double beatTicks = ticksPerQuarter_ * 4.0 / den;
-  const double beats = static_cast<double>(tick - from) / beatTicks;
+  const double beats = static_cast<double>(tick - m.tick) / beatTicks;
   const int64_t whole = static_cast<int64_t>(std::floor(beats));
   bar += whole / num;
   const double beat = 1 + (whole % num) + (beats - static_cast<double>(whole));

@@ -85,8 +85,15 @@ class MidiClock {
     double seconds;
     double secondsPerTick;
   };
+  // Where each time signature starts counting, with the bar it starts in:
+  // worked out once, so that placing a tick is a binary search.
+  struct Meter {
+    int64_t tick;
+    int64_t bar;
+    int32_t numerator, denominator;
+  };
   std::vector<Segment> segments_;
-  std::vector<MidiTimeSignature> signatures_;
+  std::vector<Meter> meters_;
   int32_t ticksPerQuarter_ = 0;
 };
 

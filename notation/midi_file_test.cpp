@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/midi_bytes.h"
@@ -59,6 +60,65 @@ TEST(MidiFile, TempoMapFromEveryTrackAndBarBeat) {
   EXPECT_EQ(clock.BarBeat(1440 * 2 + 480), "3:2");
 }
 
+TEST(MidiFile, BarBeatAcrossManySignatures) {
+  // 480 ticks a quarter: 3/4 from the start; 6/8 after two bars; 2/4 in the
+  // middle of a 6/8 bar, which still counts; 5/4 and then 7/8 on one tick,
+  // where the last holds.
+  MidiFile f;
+  f.ticksPerQuarter = 480;
+  f.signatures = {{0, 3, 4}, {2880, 6, 8}, {2880 + 1440 + 720, 2, 4}, {6000, 5, 4}, {6000, 7, 8}};
+  const MidiClock clock(f);
+  const struct {
+    int64_t tick;
+    const char* at;
+  } cases[] = {
+      {0, "1:1"},    {1440 + 480, "2:2"}, {2880, "3:1"},       {2880 + 1440, "4:1"}, {4800, "4:3"},
+      {5040, "5:1"}, {5040 + 960, "6:1"}, {6000 + 240, "6:2"}, {6000 + 1680, "7:1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clock.BarBeat(c.tick), c.at) << c.tick;
+  // Before any signature, 4/4.
+  MidiFile plain;
+  plain.ticksPerQuarter = 96;
+  plain.signatures = {{960, 3, 4}};
+  EXPECT_EQ(MidiClock(plain).BarBeat(96 * 5), "2:2");
+  EXPECT_EQ(MidiClock(plain).BarBeat(960 + 288), "5:1");
+}
+
+TEST(MidiFile, OneKeyStruckAgainWhileItSounds) {
+  // E4 struck again while it sounds: the first note ends there, and
+  // note-offs pair with note-ons first in, first out, so the second note
+  // keeps its own end. Ticks: 96 a quarter.
+  using Span = std::pair<int64_t, int64_t>;
+  const struct {
+    const char* name;
+    Bytes events;
+    std::vector<Span> notes;  // on, off
+  } cases[] = {
+      {"beats 1-3 and 2-5",
+       {0x00, 0x90, 64, 80, 0x60, 0x90, 64, 80, 0x60, 0x80, 64, 0, 0x81, 0x40, 0x80, 64, 0},
+       {{0, 96}, {96, 384}}},
+      {"note-offs as note-ons of velocity 0, by running status",
+       {0x00, 0x90, 64, 80, 0x60, 64, 80, 0x60, 64, 0, 0x81, 0x40, 64, 0},
+       {{0, 96}, {96, 384}}},
+      {"three strikes",
+       {0x00, 0x90, 64, 80, 0x60, 64, 80, 0x60, 64, 80, 0x10, 64, 0, 0x10, 64, 0, 0x60, 64, 0},
+       {{0, 96}, {96, 192}, {192, 320}}},
+      {"a short note inside a long one",
+       {0x00, 0x90, 64, 80, 0x60, 64, 80, 0x10, 64, 0, 0x81, 0x40, 64, 0},
+       {{0, 96}, {96, 304}}},
+      {"one key on two channels: two voices",
+       {0x00, 0x90, 64, 80, 0x60, 0x91, 64, 80, 0x60, 0x80, 64, 0, 0x81, 0x40, 0x81, 64, 0},
+       {{0, 192}, {96, 384}}},
+  };
+  for (const auto& c : cases) {
+    const MidiFile f = ReadMidiFile(Header(0, 1, 96) + Track(c.events));
+    ASSERT_FALSE(f.error) << c.name << ": " << f.error->what;
+    std::vector<Span> notes;
+    for (const MidiNote& n : f.notes) notes.push_back({n.on, n.off});
+    EXPECT_EQ(notes, c.notes) << c.name;
+  }
+}
+
 TEST(MidiFile, SmpteDivision) {
   // 25 frames a second, 40 ticks a frame: 1000 ticks a second; tempo ignored.
   const Bytes track = Track({0x00, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40,  //
@@ -111,6 +171,12 @@ TEST(MidiFile, BadFilesRefusedAtTheirByte) {
        "data byte 0x3C where a status byte belongs (running status with no status)"},
       {Header(0, 1, 96) + Track({0x00, 0xFF, 0x01, 0, 0x00, 60, 64}), 27,
        "data byte 0x3C where a status byte belongs (running status with no status)"},
+      {Header(0, 1, 96) + Track({0x00, 0x90, 60, 64, 0x00, 0xFF, 0x01, 0, 0x10, 60, 0}), 31,
+       "data byte 0x3C where a status byte belongs: running status ends at a meta event, so "
+       "the channel message after it must give its status byte"},
+      {Header(0, 1, 96) + Track({0x00, 0x90, 60, 64, 0x00, 0xF0, 1, 0xF7, 0x10, 60, 0}), 31,
+       "data byte 0x3C where a status byte belongs: running status ends at a system-exclusive "
+       "event, so the channel message after it must give its status byte"},
       {Header(0, 1, 96) + Track({0x81, 0x82, 0x83, 0x84, 0x05, 0x90, 60, 64}), 22,
        "a delta time is a variable-length number longer than 4 bytes"},
       {Header(0, 1, 96) + Track({0x00, 0x90, 60}), 25,

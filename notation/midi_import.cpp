@@ -15,6 +15,8 @@ namespace zelvanor {
 namespace {
 
 constexpr int32_t kLastTick = 32767;  // a score's ticks are signed 16-bit
+// The end of a note that rings until the score ends: it has no damping record.
+constexpr int32_t kScoreEnd = kLastTick + 1;
 
 // One record with its place among the tick's records and its comment.
 struct Line {
@@ -59,20 +61,30 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
   notes.reserve(midi.notes.size());
   for (const MidiNote& m : midi.notes) {
     const double on = tickOf(m.on), off = tickOf(m.off);
-    if (on > kLastTick || off > kLastTick) {
+    if (on > kLastTick) {
       char what[160];
       std::snprintf(what, sizeof what,
                     "the note at %s falls at score tick %.0f, past the score's last tick %d "
                     "(about 37 minutes)%s",
-                    clock.BarBeat(m.on > kLastTick ? m.on : m.off).c_str(), std::max(on, off),
-                    kLastTick, options.stretch > 1 ? "; a smaller --stretch may fit it" : "");
+                    clock.BarBeat(m.on).c_str(), on, kLastTick,
+                    options.stretch > 1 ? "; a smaller --stretch may fit it" : "");
       out.error = MidiError{m.offset, what};
       return out;
     }
     TimedNote n;
     n.on = static_cast<int32_t>(on);
-    // A note shorter than a tick still sounds for one.
-    n.off = std::max(static_cast<int32_t>(off), n.on + 1);
+    // A note shorter than a tick still sounds for one. No record can stand
+    // past the last tick: a note that sounds beyond it is damped there, and
+    // one struck on it rings until the score ends.
+    const double until = std::max(off, on + 1);
+    if (until > kScoreEnd) {
+      out.warnings.push_back(clock.BarBeat(m.on) + ": " + NoteName(m.key - kMidiKeyOfNote0) +
+                             " sounds past the score's last tick " + std::to_string(kLastTick) +
+                             "; cut there");
+    }
+    n.off = until <= kLastTick ? static_cast<int32_t>(until)
+            : n.on < kLastTick ? kLastTick
+                               : kScoreEnd;
     n.note = m.key - kMidiKeyOfNote0;
     n.amplitude = AmplitudeOfVelocity(m.velocity);
     n.source = m.on;
@@ -122,8 +134,8 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
                        where + " " + NoteName(n.note) + (p.touch ? " harmonic" : "")});
       const bool replucked = i + 1 < list.size() && list[i + 1]->note.on == n.off;
       const bool last = i + 1 == list.size();
-      if ((!options.letRing && !replucked) || (options.letRing && last)) {
-        const int32_t at = options.letRing ? end : n.off;
+      const int32_t at = options.letRing ? end : n.off;
+      if (at != kScoreEnd && ((!options.letRing && !replucked) || (options.letRing && last))) {
         lines.push_back(
             {at,
              0,

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -99,8 +100,9 @@ TEST(ImportMidi, LimitsStretchAndLetRing) {
   s = ImportMidi(file, options);
   ASSERT_TRUE(s.error);
   EXPECT_EQ(s.error->offset, 24u);
-  EXPECT_NE(s.error->what.find("past the score's last tick 32767"), std::string::npos)
-      << s.error->what;
+  EXPECT_EQ(s.error->what,
+            "the note at 251:1 falls at score tick 33075, past the score's last tick 32767 "
+            "(about 37 minutes); a smaller --stretch may fit it");
   options.stretch = 0.5;
   options.letRing = true;
   options.pluckPoint = 7;
@@ -108,6 +110,56 @@ TEST(ImportMidi, LimitsStretchAndLetRing) {
   ASSERT_FALSE(s.error);
   EXPECT_EQ(s.records[1].Time, 3675);
   EXPECT_EQ(s.records[1].Param, PluckParam(7, 15));
+}
+
+TEST(ImportMidi, NotesAtTheScoresEndEndWithIt) {
+  using test::Delta;
+  using test::Header;
+  using test::Track;
+  using test::operator+;
+  // 147 ticks a quarter at 120 a minute: score tick t is MIDI tick 20 t.
+  const auto note = [](int32_t on, int32_t off) {
+    return Header(0, 1, 147) +
+           Track(Delta(static_cast<uint32_t>(on)) + test::Bytes{0x90, 60, 100} +
+                 Delta(static_cast<uint32_t>(off - on)) + test::Bytes{0x80, 60, 0});
+  };
+  const struct {
+    const char* name;
+    int32_t on, off;  // MIDI ticks
+    int32_t pluck;
+    std::optional<int32_t> mute;
+    size_t warnings;
+  } cases[] = {
+      {"a short note on the last tick rings with the score's end", 655340, 655345, 32767, {}, 0},
+      {"a long note on the last tick too, cut", 655340, 700000, 32767, {}, 1},
+      {"a note into the tail is damped on the last tick", 655300, 655480, 32765, 32767, 1},
+      {"a note to the last tick keeps its end", 655000, 655340, 32750, 32767, 0},
+  };
+  for (const auto& c : cases) {
+    const ImportedScore s = ImportMidi(note(c.on, c.off));
+    ASSERT_FALSE(s.error) << c.name << ": " << s.error->what;
+    EXPECT_EQ(ValidateSong(RecordBytes(s.records)), std::nullopt) << c.name;
+    std::optional<int32_t> pluck, mute;
+    for (const SongEvent& e : s.records) {
+      if (KindOf(e.Cmd) == CmdKind::Pluck) pluck = e.Time;
+      if (KindOf(e.Cmd) == CmdKind::Fret && e.Param == kMuteFret) mute = e.Time;
+    }
+    EXPECT_EQ(pluck, c.pluck) << c.name;
+    EXPECT_EQ(mute, c.mute) << c.name;
+    ASSERT_EQ(s.warnings.size(), c.warnings) << c.name;
+    for (const std::string& w : s.warnings) {
+      EXPECT_NE(w.find(": C4 sounds past the score's last tick 32767; cut there"),
+                std::string::npos)
+          << w;
+    }
+  }
+  // Struck past the last tick: refused, at the note-on's bar.
+  const ImportedScore late = ImportMidi(note(655360, 655400));
+  ASSERT_TRUE(late.error);
+  EXPECT_EQ(late.error->offset, 25u);
+  EXPECT_EQ(late.error->what,
+            "the note at 1115:3.23 falls at score tick 32768, past the score's "
+            "last tick 32767 (about 37 minutes)");
 }
 
 }  // namespace

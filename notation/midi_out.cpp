@@ -4,7 +4,6 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "notation/midi_import.h"
 #include "perform/due_records.h"
@@ -16,9 +15,12 @@
 namespace zelvanor {
 namespace {
 
+// A string's events are kept in the order the player applies its records,
+// which is time order: on one tick a pluck's note-on and a mute's note-off
+// follow each other as the records do, so no note-on is left without its
+// note-off.
 struct Event {
   int64_t tick;
-  int32_t order;  // note-offs before note-ons on one tick
   std::array<uint8_t, 3> bytes;
 };
 
@@ -66,7 +68,7 @@ std::vector<uint8_t> ScoreToMidi(std::span<const uint8_t> scoreBytes) {
   const auto stop = [&](int32_t s, int64_t tick) {
     if (!sounding[s]) return;
     const uint8_t channel = static_cast<uint8_t>(s - 1);
-    events[s].push_back({tick, 0, {static_cast<uint8_t>(0x80 | channel), *sounding[s], 0}});
+    events[s].push_back({tick, {static_cast<uint8_t>(0x80 | channel), *sounding[s], 0}});
     sounding[s].reset();
   };
   if (song.LastEvent >= 0) {
@@ -89,7 +91,6 @@ std::vector<uint8_t> ScoreToMidi(std::span<const uint8_t> scoreBytes) {
       if (key < 0 || key > 127) return;
       sounding[s] = static_cast<uint8_t>(key);
       events[s].push_back({tick,
-                           1,
                            {static_cast<uint8_t>(0x90 | (s - 1)), *sounding[s],
                             static_cast<uint8_t>(VelocityOfAmplitude(amplitude))}});
     });
@@ -117,9 +118,6 @@ std::vector<uint8_t> ScoreToMidi(std::span<const uint8_t> scoreBytes) {
     PutMeta(track, 0x03, "String " + std::to_string(s) + " (" + kNames[s - 1] + ")");
     // Acoustic guitar (steel), for synthesisers that play the file.
     track.insert(track.end(), {0, static_cast<uint8_t>(0xC0 | (s - 1)), 25});
-    std::stable_sort(events[s].begin(), events[s].end(), [](const Event& a, const Event& b) {
-      return std::tie(a.tick, a.order) < std::tie(b.tick, b.order);
-    });
     int64_t at = 0;
     for (const Event& e : events[s]) {
       PutNumber(track, static_cast<uint32_t>(e.tick - at));

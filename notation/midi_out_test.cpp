@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "notation/midi_file.h"
@@ -102,24 +103,79 @@ TEST(MidiOut, TracksPerStringNotesEndAtMuteFretOrPluck) {
   EXPECT_NEAR(clock.Seconds(32767 * 20), 32767 * tick, 1e-6);
 }
 
-TEST(MidiOut, ThePieceComesBackWithTheSameNotesAtTheSameTicks) {
-  const std::span<const uint8_t> piece = EmbeddedScore();
-  const ImportedScore back = ImportMidi(ScoreToMidi(piece));
-  ASSERT_FALSE(back.error) << back.error->what;
+TEST(MidiOut, EveryNoteOnEndsOnItsTick) {
+  // Records of one string on one tick keep their order in the file: a note
+  // plucked and damped on one tick is a note-on and then its note-off.
+  const struct {
+    const char* name;
+    std::vector<uint8_t> score;
+    std::vector<std::pair<int64_t, int64_t>> notes;  // MIDI ticks
+  } cases[] = {
+      {"pluck, then mute",
+       ScoreBytes({Rec{0, FretCmd(2), 5}, Rec{10, PluckCmd(2), PluckParam(3, 8)},
+                   Rec{10, FretCmd(2), kMuteFret}, Rec{20, FretCmd(2), 5},
+                   Rec{20, PluckCmd(2), PluckParam(3, 8)}}),
+       {{200, 200}, {400, 547}}},
+      {"pluck, then pluck again",
+       ScoreBytes({Rec{10, PluckCmd(2), PluckParam(3, 8)}, Rec{10, PluckCmd(2), PluckParam(3, 4)},
+                   Rec{20, FretCmd(2), kMuteFret}}),
+       {{200, 200}, {200, 400}}},
+  };
+  for (const auto& c : cases) {
+    const MidiFile f = ReadMidiFile(ScoreToMidi(c.score));
+    ASSERT_FALSE(f.error) << c.name << ": " << f.error->what;
+    std::vector<std::pair<int64_t, int64_t>> notes;
+    for (const MidiNote& n : f.notes) notes.push_back({n.on, n.off});
+    EXPECT_EQ(notes, c.notes) << c.name;
+  }
+}
+
+// `midi` then `import` of a score: a score the player takes, with every
+// pluck back at its tick with its pitch and strength. Counts in `kept` the
+// plucks back on their own string.
+ImportedScore ExpectItComesBack(std::span<const uint8_t> score, size_t& kept) {
+  ImportedScore back = ImportMidi(ScoreToMidi(score));
+  if (back.error) {
+    ADD_FAILURE() << back.error->what;
+    return back;
+  }
   const std::vector<uint8_t> bytes = RecordBytes(back.records);
   EXPECT_EQ(ValidateSong(bytes), std::nullopt);
-  const std::vector<Sound> before = SoundsOf(piece), after = SoundsOf(bytes);
-  ASSERT_EQ(before.size(), after.size());
-  size_t kept = 0;
-  for (size_t i = 0; i < before.size(); ++i) {
+  const std::vector<Sound> before = SoundsOf(score), after = SoundsOf(bytes);
+  EXPECT_EQ(after.size(), before.size());
+  kept = 0;
+  for (size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
     EXPECT_EQ(after[i].tick, before[i].tick) << i;
     EXPECT_EQ(after[i].note, before[i].note) << i;
     EXPECT_EQ(after[i].amplitude, before[i].amplitude) << i;
     kept += after[i].string == before[i].string;
   }
-  std::printf("strings kept on the way out and back: %zu of %zu plucks (%.0f%%)\n", kept,
-              before.size(),
-              100.0 * static_cast<double>(kept) / static_cast<double>(before.size()));
+  return back;
+}
+
+TEST(MidiOut, ThePieceComesBackWithTheSameNotesAtTheSameTicks) {
+  const std::span<const uint8_t> piece = EmbeddedScore();
+  size_t kept = 0;
+  ExpectItComesBack(piece, kept);
+  const size_t plucks = SoundsOf(piece).size();
+  std::printf("strings kept on the way out and back: %zu of %zu plucks (%.0f%%)\n", kept, plucks,
+              100.0 * static_cast<double>(kept) / static_cast<double>(plucks));
+}
+
+TEST(MidiOut, AScoreToItsLastTickComesBack) {
+  // Notes ring past tick 32767 into the score's tail: cut there, and the
+  // one on the last tick rings with the score's end, as it did.
+  const std::vector<uint8_t> score = ScoreBytes({
+      Rec{32700, FretCmd(6), 3},
+      Rec{32700, PluckCmd(6), PluckParam(3, 8)},
+      Rec{32765, PluckCmd(1), PluckParam(3, 8)},
+      Rec{32767, FretCmd(2), 1},
+      Rec{32767, PluckCmd(2), PluckParam(3, 8)},
+  });
+  size_t kept = 0;
+  const ImportedScore back = ExpectItComesBack(score, kept);
+  ASSERT_FALSE(back.records.empty());
+  EXPECT_EQ(back.records.back().Time, 32767);
 }
 
 TEST(Tab, SixLinesFretsHarmonicsAndDeadNotes) {

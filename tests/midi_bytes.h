@@ -32,11 +32,20 @@ inline Bytes Header(int format, int tracks, int division) {
 }
 
 // A track chunk around the given events (delta times included).
-inline Bytes Track(std::initializer_list<uint8_t> events) {
+inline Bytes Track(const Bytes& events) {
   const uint32_t n = static_cast<uint32_t>(events.size());
   Bytes b = {'M', 'T', 'r', 'k'};
   for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(n >> shift));
-  for (const uint8_t x : events) b.push_back(x);
+  return b + events;
+}
+
+inline Bytes Track(std::initializer_list<uint8_t> events) { return Track(Bytes(events)); }
+
+// A delta time: a variable-length number, 7 bits a byte, the first byte
+// the highest.
+inline Bytes Delta(uint32_t ticks) {
+  Bytes b = {static_cast<uint8_t>(ticks & 0x7F)};
+  while (ticks >>= 7) b.insert(b.begin(), static_cast<uint8_t>(0x80 | (ticks & 0x7F)));
   return b;
 }
 

@@ -73,6 +73,14 @@ check midi-out 0 "" "$score" midi "$work/scarborough.txt" "$work/back.mid"
 check midi-back 0 "" "$score" import "$work/back.mid" "$work/back.txt"
 plucks() { grep pluck "$1" | awk '{print $1, $NF}' | sort; }
 ok midi-round-trip diff <(plucks "$work/scarborough.txt") <(plucks "$work/back.txt")
+# A score to its last tick goes out and back in: a note that rings past the
+# last tick is cut there, and the one struck on it rings to the end.
+printf '32700 fret 6 3\n32700 pluck 6 point 3 amp 8\n32767 pluck 1 point 3 amp 8\n' >"$work/end.txt"
+check midi-to-the-end 0 "" "$score" midi "$work/end.txt" "$work/end.mid"
+check import-to-the-end 0 "G2 sounds past the score's last tick 32767; cut there" \
+  "$score" import "$work/end.mid" "$work/end-back.txt"
+check_eq import-to-the-end-plucks "$(grep pluck "$work/end-back.txt" | awk '{print $1, $NF}' | tr '\n' ' ')" \
+  "32700 G2 32767 E4 "
 check midi-terminal 2 "standard output is a terminal" script -qec "$score midi $work/back.txt -" /dev/null
 check tab-piece 0 "" "$score" tab "$src/resources/zelvanor-score.txt" "$work/tab.txt"
 check_eq tab-first-line "$(head -1 "$work/tab.txt")" "tick 0"
