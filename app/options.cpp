@@ -11,6 +11,7 @@ namespace zelvanor {
 
 const char kUsage[] =
     "Usage: zelvanor [--score FILE] [--export FILE] [--from TIME] [--to TIME] [--verbose]\n"
+    "                [--channel LIST] [--track LIST]\n"
     "Renders the piece on a simulated guitar and plays it.\n"
     "\n"
     "  --score FILE        perform the score in FILE instead of the built-in piece:\n"
@@ -21,6 +22,9 @@ const char kUsage[] =
     "      --from TIME     play or export only from TIME, and\n"
     "      --to TIME       up to TIME: seconds (12.5), m:ss (1:05) or a tick (t96);\n"
     "                      the excerpt is the same samples as in the whole piece\n"
+    "      --channel LIST  of a MIDI file, play only these channels, and\n"
+    "      --track LIST    these tracks: numbers or names, separated by commas\n"
+    "                      (--track 1,Bass); zelvanor-score parts lists them\n"
     "      --verbose       show the audio and window libraries' own messages\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n"
@@ -52,6 +56,9 @@ constexpr ValueOption kValueOptions[] = {
     {"--to", 0, &Options::to},
 };
 
+// Options that may be given again, each time adding to a list.
+constexpr std::string_view kListOptions[] = {"--channel", "--track"};
+
 struct FlagOption {
   std::string_view name;
   char shortName;
@@ -74,6 +81,7 @@ std::string UnknownArgument(const std::string& a, const Options& o) {
     std::vector<std::string_view> names;
     for (const ValueOption& v : kValueOptions) names.push_back(v.name);
     for (const FlagOption& f : kFlagOptions) names.push_back(f.name);
+    for (const std::string_view l : kListOptions) names.push_back(l);
     const std::string_view name = std::string_view(a).substr(0, a.find('='));
     if (const auto guess = ClosestWord(name, names)) {
       why += "; did you mean '" + std::string(*guess) + "'?";
@@ -111,6 +119,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
              (shortName && name.size() == 2 && name[0] == '-' && name[1] == shortName);
     };
     bool known = false;
+    for (const std::string_view list : kListOptions) {
+      if (name != list) continue;
+      std::string value;
+      if (attached) {
+        value = *attached;
+      } else if (i + 1 < args.size() && !LooksLikeOption(args[i + 1])) {
+        value = args[++i];
+      } else {
+        return fail(std::string(list) + " needs " + (list == "--channel" ? "channels" : "tracks") +
+                    ", by number or name");
+      }
+      if (auto why = AddPartList(list == "--channel", value, o.parts)) return fail(std::move(*why));
+      known = true;
+    }
     for (const FlagOption& f : kFlagOptions) {
       if (!matches(f.name, f.shortName)) continue;
       if (attached) return fail(std::string(f.name) + " takes no value");

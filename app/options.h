@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "notation/midi_parts.h"
 #include "os/exit_codes.h"
 
 namespace zelvanor {
@@ -14,6 +15,7 @@ struct Options {
   std::optional<std::string> scorePath;   // --score FILE|- instead of the built-in piece
   std::optional<std::string> exportPath;  // --export/-o OUT.wav|-: write the file, play nothing
   std::optional<std::string> from, to;    // --from/--to TIME: only that excerpt is written
+  PartRequest parts;                      // --channel/--track LIST: a MIDI file's parts
   bool verbose = false;                   // --verbose: show the libraries' own messages
   bool help = false;
   bool version = false;

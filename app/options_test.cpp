@@ -38,6 +38,15 @@ TEST(ParseOptions, AcceptsEveryFormOfEachOption) {
   }
 }
 
+TEST(ParseOptions, ChannelsAndTracksAddUp) {
+  std::string error;
+  const auto o = ParseOptions(
+      {"--track", "2,Bass", "--track=Melody 1", "--channel", "10", "--score", "a.mid"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->parts.tracks, (std::vector<std::string>{"2", "Bass", "Melody 1"}));
+  EXPECT_EQ(o->parts.channels, (std::vector<std::string>{"10"}));
+}
+
 TEST(ParseOptions, RejectsWhatItDoesNotKnow) {
   const struct {
     std::vector<std::string> args;
@@ -59,6 +68,10 @@ TEST(ParseOptions, RejectsWhatItDoesNotKnow) {
       {{"-"}, "unknown argument '-'"},
       {{"song.bin"}, "unknown argument 'song.bin'; did you mean '--score song.bin'?"},
       {{"--score", "a.bin", "b.bin"}, "unknown argument 'b.bin'"},
+      {{"--channel", "0"}, "--channel takes channels from 1 to 16, not '0'"},
+      {{"--track"}, "--track needs tracks, by number or name"},
+      {{"--track", "-o"}, "--track needs tracks, by number or name"},
+      {{"--tracks=1"}, "unknown argument '--tracks=1'; did you mean '--track'?"},
   };
   for (const auto& c : cases) {
     std::string error;

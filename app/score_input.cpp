@@ -20,8 +20,8 @@ ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi) {
   return ReadScore(ReadScoreFile(path), InputName(path), midi);
 }
 
-std::vector<uint8_t> LoadScoreFile(const std::string& path) {
-  return ScoreFromContent(ReadScoreFile(path), InputName(path));
+std::vector<uint8_t> LoadScoreFile(const std::string& path, const ImportOptions& midi) {
+  return ScoreFromContent(ReadScoreFile(path), InputName(path), midi);
 }
 
 }  // namespace zelvanor

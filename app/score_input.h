@@ -20,6 +20,6 @@ ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi = {
 
 // The bytes the player renders: read as above, then the player's checks
 // (ScoreFromContent). Throws ScoreError.
-std::vector<uint8_t> LoadScoreFile(const std::string& path);
+std::vector<uint8_t> LoadScoreFile(const std::string& path, const ImportOptions& midi = {});
 
 }  // namespace zelvanor

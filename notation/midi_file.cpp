@@ -9,8 +9,6 @@
 namespace zelvanor {
 namespace {
 
-constexpr int32_t kPercussionChannel = 10;
-
 // A refusal, thrown inside the reader only and turned into MidiFile::error.
 struct Refusal {
   size_t offset;
@@ -102,8 +100,11 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
     sounding.erase(it);
   };
   const auto wanted = [&](int32_t channel) {
-    if (choice.track && choice.track != track) return false;
-    if (choice.channel) return choice.channel == channel;
+    const auto has = [](const std::vector<int32_t>& list, int32_t x) {
+      return std::find(list.begin(), list.end(), x) != list.end();
+    };
+    if (!choice.tracks.empty() && !has(choice.tracks, track)) return false;
+    if (!choice.channels.empty()) return has(choice.channels, channel);
     if (channel == kPercussionChannel) {
       if (!percussionSeen) {
         file.warnings.push_back({tick, "channel 10 (percussion) left out; --channel 10 takes it"});
@@ -147,6 +148,9 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
       const std::span<const uint8_t> data =
           r.Take(r.Number("a meta event's length"), "a meta event");
       if (type == 0x2F) break;  // end of track
+      if (type == 0x03 && file.trackNames.back().empty()) {
+        file.trackNames.back().assign(data.begin(), data.end());
+      }
       if (type == 0x51) {
         if (data.size() != 3)
           throw Refusal{dataAt,
@@ -168,6 +172,7 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
       throw Refusal{r.Pos() - 1, "data byte " + Hex(first) + " has its top bit set"};
     const int32_t kind = b >> 4;
     const int32_t channel = (b & 15) + 1;
+    if (kind == 0xC) file.programs.push_back({tick, track, channel, first});
     if (kind == 0xC || kind == 0xD) continue;  // program change, channel pressure: one data byte
     const uint8_t second = r.Byte("a channel message");
     if (second >= 0x80)
@@ -251,6 +256,7 @@ void Read(std::span<const uint8_t> bytes, const MidiChoice& choice, MidiFile& fi
     }
     if (std::equal(bytes.begin() + pos, bytes.begin() + pos + 4, "MTrk")) {
       ++file.tracks;
+      file.trackNames.emplace_back();
       TrackReader r(bytes, data, data + length);
       ReadTrack(r, file.tracks, choice, file, percussionSeen);
     }
@@ -260,15 +266,19 @@ void Read(std::span<const uint8_t> bytes, const MidiChoice& choice, MidiFile& fi
     file.warnings.push_back({0, "the header announces " + std::to_string(announced) +
                                     " tracks; the file holds " + std::to_string(file.tracks)});
   }
-  if (choice.track > file.tracks) {
-    throw Refusal{10, "there is no track " + std::to_string(choice.track) + "; the file has " +
-                          std::to_string(file.tracks)};
+  for (const int32_t track : choice.tracks) {
+    if (track > file.tracks) {
+      throw Refusal{10, "there is no track " + std::to_string(track) + "; the file has " +
+                            std::to_string(file.tracks)};
+    }
   }
   std::stable_sort(file.notes.begin(), file.notes.end(), [](const MidiNote& a, const MidiNote& b) {
     return std::tie(a.on, a.key) < std::tie(b.on, b.key);
   });
   std::stable_sort(file.tempos.begin(), file.tempos.end(),
                    [](const MidiTempo& a, const MidiTempo& b) { return a.tick < b.tick; });
+  std::stable_sort(file.programs.begin(), file.programs.end(),
+                   [](const MidiProgram& a, const MidiProgram& b) { return a.tick < b.tick; });
   std::stable_sort(
       file.signatures.begin(), file.signatures.end(),
       [](const MidiTimeSignature& a, const MidiTimeSignature& b) { return a.tick < b.tick; });

@@ -13,6 +13,10 @@
 
 namespace zelvanor {
 
+// General MIDI's channel of drums and percussion, where a key names an
+// instrument rather than a pitch.
+constexpr int32_t kPercussionChannel = 10;
+
 // "MThd": how a MIDI file begins.
 bool IsMidiFile(std::span<const uint8_t> content);
 
@@ -41,6 +45,7 @@ struct MidiError {
   size_t offset = 0;       // byte offset in the file
   std::string what;        // one line without the file name or the offset
   bool wholeFile = false;  // about the file as a whole ("no notes to play"): no offset
+  bool choice = false;     // about the parts asked for ("no track is named 'Lead'"): no offset
 };
 
 struct MidiWarning {
@@ -49,10 +54,18 @@ struct MidiWarning {
 };
 
 // Which notes to keep: every channel but the percussion channel 10, or only
-// the channel and track asked for (1-based; 0 for all).
+// the channels and tracks asked for (1-based; an empty list for all).
 struct MidiChoice {
-  int32_t channel = 0;
+  std::vector<int32_t> channels;
+  std::vector<int32_t> tracks;
+};
+
+// A program change: the instrument a channel plays from `tick` on.
+struct MidiProgram {
+  int64_t tick = 0;
   int32_t track = 0;
+  int32_t channel = 0;  // 1 to 16
+  int32_t program = 0;  // 0 to 127, the General MIDI number less 1
 };
 
 struct MidiFile {
@@ -63,8 +76,10 @@ struct MidiFile {
   std::vector<MidiNote> notes;     // in order of their note-on tick, then key
   std::vector<MidiTempo> tempos;   // in tick order, from every track
   std::vector<MidiTimeSignature> signatures;
-  std::vector<MidiWarning> warnings;  // what was left out
-  std::optional<MidiError> error;     // set when the file is refused; nothing else is then valid
+  std::vector<std::string> trackNames;  // each track's first name event, as its bytes; "" for none
+  std::vector<MidiProgram> programs;    // in tick order, from every track and channel
+  std::vector<MidiWarning> warnings;    // what was left out
+  std::optional<MidiError> error;       // set when the file is refused; nothing else is then valid
 };
 
 MidiFile ReadMidiFile(std::span<const uint8_t> content, const MidiChoice& choice = {});

@@ -141,18 +141,23 @@ TEST(MidiFile, ChannelsAndTracksChosen) {
     std::vector<int32_t> keys;
     size_t warnings;
   } cases[] = {
-      {{0, 0}, {48, 60}, 1},  // channel 10 left out, once
-      {{10, 0}, {36}, 0},    {{3, 0}, {48}, 0}, {{0, 2}, {48}, 0}, {{1, 2}, {}, 0},
+      {{{}, {}}, {48, 60}, 1},  // channel 10 left out, once
+      {{{10}, {}}, {36}, 0},
+      {{{3}, {}}, {48}, 0},
+      {{{}, {2}}, {48}, 0},
+      {{{1}, {2}}, {}, 0},
+      {{{1, 10}, {}}, {36, 60}, 0},
+      {{{}, {1, 2}}, {48, 60}, 1},
   };
   for (const auto& c : cases) {
     const MidiFile f = ReadMidiFile(file, c.choice);
     ASSERT_FALSE(f.error);
     std::vector<int32_t> keys;
     for (const MidiNote& n : f.notes) keys.push_back(n.key);
-    EXPECT_EQ(keys, c.keys) << c.choice.channel << " " << c.choice.track;
+    EXPECT_EQ(keys, c.keys) << c.choice.channels.size() << " " << c.choice.tracks.size();
     EXPECT_EQ(f.warnings.size(), c.warnings);
   }
-  EXPECT_EQ(ReadMidiFile(file, {0, 3}).error->what, "there is no track 3; the file has 2");
+  EXPECT_EQ(ReadMidiFile(file, {{}, {1, 3}}).error->what, "there is no track 3; the file has 2");
 }
 
 TEST(MidiFile, BadFilesRefusedAtTheirByte) {

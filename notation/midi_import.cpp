@@ -44,7 +44,22 @@ int32_t VelocityOfAmplitude(int32_t amplitude) {
 
 ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& options) {
   ImportedScore out;
-  const MidiFile midi = ReadMidiFile(content, options.choice);
+  MidiChoice choice;
+  if (!options.parts.Empty()) {
+    const MidiFile all = ReadMidiFile(content, EveryChannel());
+    if (all.error) {
+      out.error = all.error;
+      return out;
+    }
+    std::string why;
+    const std::optional<MidiChoice> chosen = ResolveParts(options.parts, all, why);
+    if (!chosen) {
+      out.error = MidiError{0, why, false, true};
+      return out;
+    }
+    choice = *chosen;
+  }
+  const MidiFile midi = ReadMidiFile(content, choice);
   if (midi.error) {
     out.error = midi.error;
     return out;
@@ -96,8 +111,7 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
     for (const MidiWarning& w : midi.warnings) {
       if (w.what.starts_with("channel 10")) what += " once the percussion is left out";
     }
-    if (options.choice.channel || options.choice.track)
-      what = "no notes on the channel and track chosen";
+    if (!options.parts.Empty()) what = "no notes on the channels and tracks chosen";
     out.error = MidiError{0, what, true};
     return out;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "notation/midi_file.h"
+#include "notation/midi_parts.h"
 #include "score/song.h"
 
 namespace zelvanor {
@@ -19,7 +20,7 @@ namespace zelvanor {
 constexpr int32_t kDefaultPluckPoint = 3;
 
 struct ImportOptions {
-  MidiChoice choice;
+  PartRequest parts;     // none: every channel but the percussion
   double stretch = 1.0;  // > 0: 2 plays the file at half speed
   bool letRing = false;  // note-offs leave the strings ringing
   int32_t pluckPoint = kDefaultPluckPoint;

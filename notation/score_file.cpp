@@ -37,6 +37,7 @@ ScoreInput FromText(std::span<const uint8_t> content, const std::string& name) {
 ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
                     const ImportOptions& options) {
   ImportedScore midi = ImportMidi(content, options);
+  if (midi.error && midi.error->choice) throw ScoreError(name + ": " + midi.error->what);
   if (midi.error && midi.error->wholeFile) {
     throw ScoreError(name + " is a MIDI file with " + midi.error->what);
   }
@@ -99,7 +100,12 @@ InputKind RecogniseInput(std::span<const uint8_t> content) {
 
 ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
                      const ImportOptions& midi) {
-  switch (RecogniseInput(content)) {
+  const InputKind kind = RecogniseInput(content);
+  if (kind != InputKind::Midi && !midi.parts.Empty()) {
+    throw ScoreError("--channel and --track choose the parts of a MIDI file; " + name +
+                     " is not one");
+  }
+  switch (kind) {
     case InputKind::Text:
       return FromText(content, name);
     case InputKind::Foreign:
@@ -134,8 +140,9 @@ void CheckPlayable(const ScoreInput& score) {
   throw ScoreError(name + ":" + std::to_string(score.lines[p.record.value_or(0)]) + ": " + p.rule);
 }
 
-std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name) {
-  ScoreInput score = ReadScore(content, name);
+std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name,
+                                      const ImportOptions& midi) {
+  ScoreInput score = ReadScore(content, name, midi);
   CheckPlayable(score);
   return std::move(score.bytes);
 }

@@ -74,9 +74,11 @@ std::string ProblemInWords(const ScoreInput& score, const SongProblem& p);
 // text score without records.
 void CheckPlayable(const ScoreInput& score);
 
-// ReadScore, then CheckPlayable: the bytes the player renders.
+// ReadScore, then CheckPlayable: the bytes the player renders. A MIDI file is
+// imported with `midi`'s options.
 // Throws ScoreError: for bytes the record and rule, for text the line, and
 // a text score without records.
-std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name);
+std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name,
+                                      const ImportOptions& midi = {});
 
 }  // namespace zelvanor

@@ -35,7 +35,9 @@ int Run(const Options& o, KernelIsa kernel, const Moments& moments) {
   std::vector<uint8_t> fromFile;
   std::span<const uint8_t> score = EmbeddedScore();
   if (o.scorePath) {
-    fromFile = LoadScoreFile(*o.scorePath);
+    ImportOptions midi;
+    midi.parts = o.parts;
+    fromFile = LoadScoreFile(*o.scorePath, midi);
     score = fromFile;
   }
   // The excerpt is checked against the score's length before anything is

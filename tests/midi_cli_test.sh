@@ -39,12 +39,45 @@ ok track-fewer test "$(grep -c pluck "$work/bass.txt")" -lt "$(grep -c pluck "$w
 check let-ring 0 "" "$score" import "$midi/scarborough.mid" "$work/ring.txt" --let-ring --pluck-point=5
 ok let-ring-mutes-at-end test "$(grep -c mute "$work/ring.txt")" -lt 3
 ok pluck-point grep -q "point 5" "$work/ring.txt"
-check bad-channel 2 "import: --channel takes a channel from 1 to 16, not '17'" \
+check bad-channel 2 "import: --channel takes channels from 1 to 16, not '17'" \
   "$score" import "$midi/scarborough.mid" --channel 17
 check bad-stretch 2 "import: --stretch takes a factor" "$score" import "$midi/scarborough.mid" --stretch 0
-check option-twice 2 "import: --track given twice" "$score" import x --track 1 --track 2
+check option-twice 2 "import: --stretch given twice" "$score" import x --stretch 1 --stretch 2
 check no-track 2 "there is no track 9; the file has" "$score" import "$midi/ode-to-joy.mid" --track 9
 check import-text 2 "is not a MIDI file" "$score" import "$work/scarborough.txt"
+
+# A file with several parts: listed, and chosen by number, list and name.
+band=$midi/band.mid
+check parts 0 "    5  Bass                       4  Electric Bass (finger)       8  C2-G2    1-4" \
+  "$score" parts "$band"
+ok parts-escaped grep -qF 'Pad \x1B[31mred\xFF' "$work/out"
+ok parts-no-escape-byte test "$(grep -c "$(printf '\033')" "$work/out")" = 0
+check parts-text 2 "is not a MIDI file" "$score" parts "$work/scarborough.txt"
+plucks() { grep -c pluck "$1"; }
+check track-by-name 0 "" "$score" import "$band" "$work/bass-name.txt" --track bass
+check track-by-number 0 "" "$score" import "$band" "$work/bass-number.txt" --track=5
+ok track-name-is-number cmp -s "$work/bass-name.txt" "$work/bass-number.txt"
+check_eq track-bass-notes "$(plucks "$work/bass-name.txt")" 8
+check track-list 0 "" "$score" import "$band" "$work/two.txt" --track "Melody 1,5"
+ok track-list-more test "$(plucks "$work/two.txt")" -gt 13
+check track-repeated 0 "" "$score" import "$band" "$work/two-again.txt" --track 2 --track Bass
+ok track-repeated-same cmp -s "$work/two.txt" "$work/two-again.txt"
+check channel-by-instrument 0 "" "$score" import "$band" "$work/flute.txt" --channel flute
+check_eq channel-flute-notes "$(plucks "$work/flute.txt")" 13
+check track-ambiguous 2 "band.mid: 'melody' names tracks 2 (Melody 1) and 3 (Melody 2); give one's number or its whole name" \
+  "$score" import "$band" --track melody
+check track-unknown 2 "band.mid: no track is named 'Lead'; 'zelvanor-score parts FILE' lists them" \
+  "$score" import "$band" --track Lead
+check list-empty-item 2 "import: --track takes tracks by number or name, separated by commas; '1,,2' has an empty one" \
+  "$score" import "$band" --track 1,,2
+# The player takes the same choice, and the same score comes of it.
+check player-track 0 "" "$player" --score "$band" --track Bass --export "$work/bass-a.wav"
+check player-track-text 0 "" "$player" --score "$work/bass-number.txt" --export "$work/bass-b.wav"
+ok player-track-same cmp -s "$work/bass-a.wav" "$work/bass-b.wav"
+check player-track-unknown 2 "band.mid: no track is named 'Lead'" "$player" --score "$band" --track Lead --export "$work/x.wav"
+ok player-track-unknown-no-wav test ! -e "$work/x.wav"
+check player-track-text-score 2 "--channel and --track choose the parts of a MIDI file; $work/scarborough.txt is not one" \
+  "$player" --score "$work/scarborough.txt" --channel 1 --export "$work/x.wav"
 
 # Bad files: one line naming the byte, exit 2, nothing written.
 bad() {  # name, message, bytes (printf format)

@@ -58,9 +58,12 @@ const char kUsage[] =
     "  midi IN OUT.mid              write a score as a MIDI file: a track per string\n"
     "  tab IN [OUT.txt]             write a score as guitar tablature (to standard\n"
     "                               output without OUT.txt)\n"
-    "  import IN.mid [OUT.txt] [--channel N] [--track N] [--stretch X] [--let-ring]\n"
+    "  parts IN.mid                 list the parts of a MIDI file: track, channel,\n"
+    "                               instrument, notes, range and bars\n"
+    "  import IN.mid [OUT.txt] [--channel LIST] [--track LIST] [--stretch X] [--let-ring]\n"
     "         [--pluck-point P]     finger a MIDI file for the six strings and write it as\n"
-    "                               a text score (to standard output without OUT.txt)\n"
+    "                               a text score (to standard output without OUT.txt);\n"
+    "                               a LIST holds numbers or names: --track 1,Bass\n"
     "  --help, --version\n"
     "\n"
     "A text score has one record a line ('#' starts a comment):\n"
@@ -317,14 +320,8 @@ std::optional<std::string> ImportOption(const std::string& flag, const std::stri
     }
     return v;
   };
-  if (flag == "--channel") {
-    const auto v = number(1, 16, true);
-    if (!v) return "--channel takes a channel from 1 to 16, not '" + value + "'";
-    o.choice.channel = static_cast<int32_t>(*v);
-  } else if (flag == "--track") {
-    const auto v = number(1, 65535, true);
-    if (!v) return "--track takes a track number from 1, not '" + value + "'";
-    o.choice.track = static_cast<int32_t>(*v);
+  if (flag == "--channel" || flag == "--track") {
+    return AddPartList(flag == "--channel", value, o.parts);
   } else if (flag == "--stretch") {
     const auto v = number(0.01, 100, false);
     if (!v)
@@ -361,6 +358,29 @@ int Import(const std::vector<std::string>& files, const ImportOptions& options) 
   WarnAboutExtension("import", files[1], "text");
   WriteFileSafely(files[1], score.text);
   return kExitOk;
+}
+
+int Parts(const std::string& in) {
+  const std::vector<uint8_t> content = ReadScoreFile(in);
+  if (RecogniseInput(content) != InputKind::Midi) {
+    PrintMessage(
+        "zelvanor-score: %s is not a MIDI file (it does not begin with MThd); "
+        "zelvanor-score parts reads MIDI files\n",
+        InputName(in).c_str());
+    return kExitBadInput;
+  }
+  const MidiFile file = ReadMidiFile(content, EveryChannel());
+  if (file.error) {
+    PrintMessage("zelvanor-score: %s is a MIDI file that cannot be read: byte %zu: %s\n",
+                 InputName(in).c_str(), file.error->offset, file.error->what.c_str());
+    return kExitBadInput;
+  }
+  const std::vector<MidiPart> parts = ListParts(file);
+  if (parts.empty()) {
+    PrintMessage("zelvanor-score: %s is a MIDI file with no notes\n", InputName(in).c_str());
+    return kExitBadInput;
+  }
+  return Print(FormatParts(file, parts));
 }
 
 // The score bytes of any input: score bytes, a text score, a MIDI file.
@@ -406,8 +426,9 @@ constexpr Command kCommands[] = {
     {"midi", 2, 2, "2 files", "midi IN OUT.mid"},
     {"tab", 1, 2, "1 or 2 files", "tab IN [OUT.txt]"},
     {"import", 1, 2, "1 or 2 files",
-     "import IN.mid [OUT.txt] [--channel N] [--track N] [--stretch X] [--let-ring] "
+     "import IN.mid [OUT.txt] [--channel LIST] [--track LIST] [--stretch X] [--let-ring] "
      "[--pluck-point P]"},
+    {"parts", 1, 1, "1 file", "parts IN.mid"},
 };
 
 int Run(const std::vector<std::string>& args) {
@@ -441,7 +462,9 @@ int Run(const std::vector<std::string>& args) {
     const std::string flag = a.substr(0, a.find('='));
     if (name == "import" && (flag == "--channel" || flag == "--track" || flag == "--stretch" ||
                              flag == "--pluck-point" || a == "--let-ring")) {
-      if (std::find(import.seen.begin(), import.seen.end(), flag) != import.seen.end()) {
+      // A list may be given in pieces: --track 1 --track Bass.
+      const bool list = flag == "--channel" || flag == "--track";
+      if (!list && std::find(import.seen.begin(), import.seen.end(), flag) != import.seen.end()) {
         return Usage("import: " + flag + " given twice");
       }
       import.seen.push_back(flag);
@@ -483,6 +506,7 @@ int Run(const std::vector<std::string>& args) {
   if (name == "compile") return Compile(files[0], files[1]);
   if (name == "piece") return Piece(files);
   if (name == "import") return Import(files, import.options);
+  if (name == "parts") return Parts(files[0]);
   if (name == "midi") return Midi(files[0], files[1]);
   if (name == "tab") return Tab(files);
   if (name == "roll") return Roll(files[0], files[1], title);

@@ -1,0 +1,67 @@
+// The parts of a MIDI file (a track's notes on one channel), listed for a
+// person choosing what to import, and the choice of them by number or name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "notation/midi_file.h"
+
+namespace zelvanor {
+
+// The General MIDI instrument of program 0 to 127 ("Acoustic Grand Piano"
+// is 0; the programs are numbered from 1 in print).
+std::string_view GeneralMidiName(int32_t program);
+
+// Text from a file, safe to print: control characters and bytes that are
+// not UTF-8 are written as \xNN, so a file cannot send the terminal escape
+// sequences.
+std::string PrintableText(std::string_view text);
+
+struct MidiPart {
+  int32_t track = 0;
+  int32_t channel = 0;
+  std::string name;      // the track's name as the file gives it, unescaped
+  int32_t program = -1;  // the program it starts on; -1 when the file sets none
+  int32_t notes = 0;
+  int32_t low = 0, high = 0;    // MIDI keys
+  int64_t first = 0, last = 0;  // ticks of the first note-on and the last note-off
+};
+
+// "Flute", "percussion" for channel 10, "no program" when the file sets none.
+std::string InstrumentOf(const MidiPart& part);
+
+// The parts of a file read with every channel, in track then channel order.
+std::vector<MidiPart> ListParts(const MidiFile& file);
+
+// The listing `zelvanor-score parts` prints: a header line and a line a part,
+// in columns.
+std::string FormatParts(const MidiFile& file, const std::vector<MidiPart>& parts);
+
+// The channels and tracks asked for: each item a number or a name, as given.
+struct PartRequest {
+  std::vector<std::string> channels;
+  std::vector<std::string> tracks;
+  bool Empty() const { return channels.empty() && tracks.empty(); }
+};
+
+// Adds the comma-separated items of a --channel or --track value to
+// `request`; a message for a usage error (an empty item, a channel
+// number outside 1 to 16, a track number 0).
+std::optional<std::string> AddPartList(bool channel, std::string_view value, PartRequest& request);
+
+// The numbers a request stands for in a file read with every channel: a
+// track name matches a track whose name equals it or, failing that, holds
+// it (case-insensitively), and must match one; a channel name matches the
+// instruments of the channels in the same way. Nothing, and `error` set,
+// when a name matches none or several.
+std::optional<MidiChoice> ResolveParts(const PartRequest& request, const MidiFile& file,
+                                       std::string& error);
+
+// Every channel, the percussion too: the reading that parts are listed from.
+MidiChoice EveryChannel();
+
+}  // namespace zelvanor

@@ -1,0 +1,108 @@
+#include "notation/midi_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "notation/midi_file.h"
+
+namespace zelvanor {
+namespace {
+
+std::vector<uint8_t> Band() {
+  std::ifstream in(std::string(ZELVANOR_SOURCE_DIR) + "/tests/midi/band.mid", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(GeneralMidiName, FamiliesInTheirPlaces) {
+  EXPECT_EQ(GeneralMidiName(0), "Acoustic Grand Piano");
+  EXPECT_EQ(GeneralMidiName(24), "Acoustic Guitar (nylon)");
+  EXPECT_EQ(GeneralMidiName(33), "Electric Bass (finger)");
+  EXPECT_EQ(GeneralMidiName(56), "Trumpet");
+  EXPECT_EQ(GeneralMidiName(73), "Flute");
+  EXPECT_EQ(GeneralMidiName(127), "Gunshot");
+  EXPECT_EQ(GeneralMidiName(128), "");
+}
+
+TEST(PrintableText, EscapesWhatCouldSteerATerminal) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Melody 1", "Melody 1"},
+      {"\x1b[31mred", "\\x1B[31mred"},  // an escape sequence
+      {"a\tb\x7f", "a\\x09b\\x7F"},     // tab and delete
+      {"Caf\xc3\xa9", "Caf\xc3\xa9"},   // UTF-8 stands
+      {"\xc2\x9b"
+       "2J",
+       "\\xC2\\x9B2J"},                                       // a C1 control in UTF-8
+      {"\xff\xc0\xaf\xe2\x82", "\\xFF\\xC0\\xAF\\xE2\\x82"},  // not UTF-8, overlong, cut short
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                    // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.out;
+}
+
+TEST(ListParts, OneLineAPartInColumns) {
+  const MidiFile file = ReadMidiFile(Band(), EveryChannel());
+  ASSERT_FALSE(file.error) << file.error->what;
+  EXPECT_EQ(
+      FormatParts(file, ListParts(file)),
+      "track  name                 channel  instrument               notes  range    bars\n"
+      "    2  Melody 1                   1  Flute                       13  C5-G5    1-4\n"
+      "    3  Melody 2                   2  Trumpet                     13  G#4-D#5  1-4\n"
+      "    4  Guitar                     3  Acoustic Guitar (nylon)     12  B3-G4    1-4\n"
+      "    5  Bass                       4  Electric Bass (finger)       8  C2-G2    1-4\n"
+      "    6  Drums                     10  percussion                  16  C2-D2    1-4\n"
+      "    7  Pad \\x1B[31mred\\xFF        5  Pad 2 (warm)                 2  G3-D4    3-4\n");
+}
+
+TEST(AddPartList, NumbersAndNamesSeparatedByCommas) {
+  PartRequest r;
+  EXPECT_FALSE(AddPartList(false, "1, Bass ,3", r));
+  EXPECT_FALSE(AddPartList(true, "10", r));
+  EXPECT_EQ(r.tracks, (std::vector<std::string>{"1", "Bass", "3"}));
+  EXPECT_EQ(r.channels, (std::vector<std::string>{"10"}));
+  EXPECT_EQ(*AddPartList(true, "17", r), "--channel takes channels from 1 to 16, not '17'");
+  EXPECT_EQ(*AddPartList(false, "0", r), "--track takes track numbers from 1, not '0'");
+  EXPECT_EQ(*AddPartList(false, "1,,2", r),
+            "--track takes tracks by number or name, separated by commas; '1,,2' has an empty one");
+}
+
+TEST(ResolveParts, ByNumberListAndName) {
+  const MidiFile file = ReadMidiFile(Band(), EveryChannel());
+  const struct {
+    PartRequest request;
+    std::vector<int32_t> channels, tracks;
+    std::string error;
+  } cases[] = {
+      {{{}, {"3"}}, {}, {3}, ""},
+      {{{}, {"5", "2"}}, {}, {5, 2}, ""},
+      {{{}, {"bass"}}, {}, {5}, ""},
+      {{{}, {"MELODY 2", "guitar"}}, {}, {3, 4}, ""},
+      {{{"flute", "percussion"}, {}}, {1, 10}, {}, ""},
+      {{{"Guitar"}, {}}, {3}, {}, ""},
+      {{{}, {"melody"}},
+       {},
+       {},
+       "'melody' names tracks 2 (Melody 1) and 3 (Melody 2); "
+       "give one's number or its whole name"},
+      {{{}, {"Lead"}}, {}, {}, "no track is named 'Lead'; 'zelvanor-score parts FILE' lists them"},
+      {{{"tuba"}, {}},
+       {},
+       {},
+       "no channel is named 'tuba'; 'zelvanor-score parts FILE' lists them"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::optional<MidiChoice> choice = ResolveParts(c.request, file, error);
+    EXPECT_EQ(error, c.error);
+    if (!choice) continue;
+    EXPECT_EQ(choice->channels, c.channels) << c.error;
+    EXPECT_EQ(choice->tracks, c.tracks);
+  }
+}
+
+}  // namespace
+}  // namespace zelvanor
