@@ -20,8 +20,12 @@ ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi) {
   return ReadScore(ReadScoreFile(path), InputName(path), midi);
 }
 
-std::vector<uint8_t> LoadScoreFile(const std::string& path, const ImportOptions& midi) {
-  return ScoreFromContent(ReadScoreFile(path), InputName(path), midi);
+std::vector<uint8_t> LoadScoreFile(const std::string& path, const ImportOptions& midi,
+                                   std::vector<std::string>* warnings) {
+  ScoreInput score = ReadScoreInput(path, midi);
+  CheckPlayable(score);
+  if (warnings) *warnings = std::move(score.warnings);
+  return std::move(score.bytes);
 }
 
 }  // namespace zelvanor

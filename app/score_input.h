@@ -20,6 +20,8 @@ ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi = {
 
 // The bytes the player renders: read as above, then the player's checks
 // (ScoreFromContent). Throws ScoreError.
-std::vector<uint8_t> LoadScoreFile(const std::string& path, const ImportOptions& midi = {});
+// A MIDI file's import warnings go to `warnings` when given.
+std::vector<uint8_t> LoadScoreFile(const std::string& path, const ImportOptions& midi = {},
+                                   std::vector<std::string>* warnings = nullptr);
 
 }  // namespace zelvanor

@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/play.h"
 #include "app/score_input.h"
+#include "notation/warning_summary.h"
 #include "os/files.h"
 #include "os/stop_signals.h"
 #include "playback/ds.h"
@@ -37,8 +38,14 @@ int Run(const Options& o, KernelIsa kernel, const Moments& moments) {
   if (o.scorePath) {
     ImportOptions midi;
     midi.parts = o.parts;
-    fromFile = LoadScoreFile(*o.scorePath, midi);
+    std::vector<std::string> warnings;
+    fromFile = LoadScoreFile(*o.scorePath, midi, &warnings);
     score = fromFile;
+    // What a MIDI file's import changed, a line for each kind; every
+    // change with --verbose, as zelvanor-score import gives them.
+    for (const std::string& w : Verbose(o) ? warnings : SummariseWarnings(warnings)) {
+      PrintMessage("zelvanor: warning: %s: %s\n", InputName(*o.scorePath).c_str(), w.c_str());
+    }
   }
   // The excerpt is checked against the score's length before anything is
   // shown or rendered.

@@ -11,9 +11,14 @@ for tune in scarborough amazing-grace ode-to-joy; do
   check "import-$tune" 0 "" "$score" import "$midi/$tune.mid" "$work/$tune.txt"
   check "plays-$tune" 0 "zelvanor plays this score" "$score" check "$work/$tune.txt"
 done
-# Warnings name the source's bar and beat; the lines name the notes.
-check import-warns 0 "warning: $midi/amazing-grace.mid: 3:2: C2 lies below the low E string; played C3" \
+# Warnings: a line for each kind of change, with its count and first place;
+# --verbose gives each, with the source's bar and beat.
+check import-warns 0 "warning: $midi/amazing-grace.mid: 3 notes below the low E string were raised by octaves (first at 3:2, C2)" \
   "$score" import "$midi/amazing-grace.mid" "$work/ag.txt"
+check_eq import-warns-lines "$(wc -l <"$work/err")" 3
+check import-verbose 0 "warning: $midi/amazing-grace.mid: 3:2: C2 lies below the low E string; played C3" \
+  "$score" import "$midi/amazing-grace.mid" "$work/ag.txt" --verbose
+check_eq import-verbose-lines "$(wc -l <"$work/err")" 5
 ok import-comments grep -qE 'pluck +[0-9] +point 3 +amp [0-9]+ +# 1:1 D4$' "$work/scarborough.txt"
 # Down a fourth: the bass below the low E goes up an octave, as import moves
 # it, and the notes that leave their strings find others.
@@ -74,6 +79,10 @@ check list-empty-item 2 "import: --track takes tracks by number or name, separat
 check player-track 0 "" "$player" --score "$band" --track Bass --export "$work/bass-a.wav"
 check player-track-text 0 "" "$player" --score "$work/bass-number.txt" --export "$work/bass-b.wav"
 ok player-track-same cmp -s "$work/bass-a.wav" "$work/bass-b.wav"
+# The player reports the import's changes as import does: a line a kind.
+check player-warns 0 "zelvanor: warning: $band: 5 notes below the low E string were raised by octaves (first at 1:1, C2)" \
+  "$player" --score "$band" --export "$work/band.wav"
+check_eq player-warns-lines "$(wc -l <"$work/err")" 5
 check player-track-unknown 2 "band.mid: no track is named 'Lead'" "$player" --score "$band" --track Lead --export "$work/x.wav"
 ok player-track-unknown-no-wav test ! -e "$work/x.wav"
 check player-track-text-score 2 "--channel and --track choose the parts of a MIDI file; $work/scarborough.txt is not one" \
@@ -110,7 +119,7 @@ ok midi-round-trip diff <(plucks "$work/scarborough.txt") <(plucks "$work/back.t
 # last tick is cut there, and the one struck on it rings to the end.
 printf '32700 fret 6 3\n32700 pluck 6 point 3 amp 8\n32767 pluck 1 point 3 amp 8\n' >"$work/end.txt"
 check midi-to-the-end 0 "" "$score" midi "$work/end.txt" "$work/end.mid"
-check import-to-the-end 0 "G2 sounds past the score's last tick 32767; cut there" \
+check import-to-the-end 0 "notes sounding past the score's last tick were cut there (first at 1113:1.98, G2)" \
   "$score" import "$work/end.mid" "$work/end-back.txt"
 check_eq import-to-the-end-plucks "$(grep pluck "$work/end-back.txt" | awk '{print $1, $NF}' | tr '\n' ' ')" \
   "32700 G2 32767 E4 "

@@ -21,6 +21,7 @@
 #include "notation/stats.h"
 #include "notation/tab.h"
 #include "notation/transpose.h"
+#include "notation/warning_summary.h"
 #include "os/exit_codes.h"
 #include "os/files.h"
 #include "os/stop_signals.h"
@@ -61,9 +62,12 @@ const char kUsage[] =
     "  parts IN.mid                 list the parts of a MIDI file: track, channel,\n"
     "                               instrument, notes, range and bars\n"
     "  import IN.mid [OUT.txt] [--channel LIST] [--track LIST] [--stretch X] [--let-ring]\n"
-    "         [--pluck-point P]     finger a MIDI file for the six strings and write it as\n"
+    "         [--pluck-point P] [--verbose]\n"
+    "                               finger a MIDI file for the six strings and write it as\n"
     "                               a text score (to standard output without OUT.txt);\n"
-    "                               a LIST holds numbers or names: --track 1,Bass\n"
+    "                               a LIST holds numbers or names: --track 1,Bass;\n"
+    "                               a warning line for each kind of change, every\n"
+    "                               one with --verbose\n"
     "  --help, --version\n"
     "\n"
     "A text score has one record a line ('#' starts a comment):\n"
@@ -306,6 +310,7 @@ int Piece(const std::vector<std::string>& files) {
 // The import's options, as given on the command line.
 struct ImportFlags {
   ImportOptions options;
+  bool verbose = false;  // every warning, not a line for each kind
   std::vector<std::string> seen;
 };
 
@@ -335,7 +340,7 @@ std::optional<std::string> ImportOption(const std::string& flag, const std::stri
   return std::nullopt;
 }
 
-int Import(const std::vector<std::string>& files, const ImportOptions& options) {
+int Import(const std::vector<std::string>& files, const ImportOptions& options, bool verbose) {
   const std::string& in = files[0];
   if (files.size() > 1) {
     if (const auto problem = OutputRefusal(files[1], &in, false)) return Refuse(problem);
@@ -351,7 +356,7 @@ int Import(const std::vector<std::string>& files, const ImportOptions& options) 
     return kExitBadInput;
   }
   const ScoreInput score = ReadScore(content, InputName(in), options);
-  for (const std::string& w : score.warnings) {
+  for (const std::string& w : verbose ? score.warnings : SummariseWarnings(score.warnings)) {
     std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", score.name.c_str(), w.c_str());
   }
   if (files.size() == 1) return Print(score.text);
@@ -427,7 +432,7 @@ constexpr Command kCommands[] = {
     {"tab", 1, 2, "1 or 2 files", "tab IN [OUT.txt]"},
     {"import", 1, 2, "1 or 2 files",
      "import IN.mid [OUT.txt] [--channel LIST] [--track LIST] [--stretch X] [--let-ring] "
-     "[--pluck-point P]"},
+     "[--pluck-point P] [--verbose]"},
     {"parts", 1, 1, "1 file", "parts IN.mid"},
 };
 
@@ -461,15 +466,15 @@ int Run(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     const std::string flag = a.substr(0, a.find('='));
     if (name == "import" && (flag == "--channel" || flag == "--track" || flag == "--stretch" ||
-                             flag == "--pluck-point" || a == "--let-ring")) {
+                             flag == "--pluck-point" || a == "--let-ring" || a == "--verbose")) {
       // A list may be given in pieces: --track 1 --track Bass.
       const bool list = flag == "--channel" || flag == "--track";
       if (!list && std::find(import.seen.begin(), import.seen.end(), flag) != import.seen.end()) {
         return Usage("import: " + flag + " given twice");
       }
       import.seen.push_back(flag);
-      if (a == "--let-ring") {
-        import.options.letRing = true;
+      if (a == "--let-ring" || a == "--verbose") {
+        (a == "--verbose" ? import.verbose : import.options.letRing) = true;
         continue;
       }
       std::string value;
@@ -505,7 +510,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (name == "compile") return Compile(files[0], files[1]);
   if (name == "piece") return Piece(files);
-  if (name == "import") return Import(files, import.options);
+  if (name == "import") return Import(files, import.options, import.verbose);
   if (name == "parts") return Parts(files[0]);
   if (name == "midi") return Midi(files[0], files[1]);
   if (name == "tab") return Tab(files);
