@@ -20,12 +20,8 @@ ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi) {
   return ReadScore(ReadScoreFile(path), InputName(path), midi);
 }
 
-std::vector<uint8_t> LoadScoreFile(const std::string& path, const ImportOptions& midi,
-                                   std::vector<std::string>* warnings) {
-  ScoreInput score = ReadScoreInput(path, midi);
-  CheckPlayable(score);
-  if (warnings) *warnings = std::move(score.warnings);
-  return std::move(score.bytes);
+std::vector<uint8_t> LoadScoreFile(const std::string& path) {
+  return ScoreFromContent(ReadScoreFile(path), InputName(path));
 }
 
 }  // namespace zelvanor

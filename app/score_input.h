@@ -20,8 +20,6 @@ ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi = {
 
 // The bytes the player renders: read as above, then the player's checks
 // (ScoreFromContent). Throws ScoreError.
-// A MIDI file's import warnings go to `warnings` when given.
-std::vector<uint8_t> LoadScoreFile(const std::string& path, const ImportOptions& midi = {},
-                                   std::vector<std::string>* warnings = nullptr);
+std::vector<uint8_t> LoadScoreFile(const std::string& path);
 
 }  // namespace zelvanor

@@ -44,26 +44,30 @@ int32_t VelocityOfAmplitude(int32_t amplitude) {
 
 ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& options) {
   ImportedScore out;
-  MidiChoice choice;
-  if (!options.parts.Empty()) {
-    const MidiFile all = ReadMidiFile(content, EveryChannel());
-    if (all.error) {
-      out.error = all.error;
-      return out;
-    }
-    std::string why;
-    const std::optional<MidiChoice> chosen = ResolveParts(options.parts, all, why);
-    if (!chosen) {
-      out.error = MidiError{0, why, false, true};
-      return out;
-    }
-    choice = *chosen;
+  const MidiFile all = ReadMidiFile(content, EveryChannel());
+  if (all.error) {
+    out.error = all.error;
+    return out;
   }
-  const MidiFile midi = ReadMidiFile(content, choice);
+  std::string why;
+  const std::optional<PartsTaken> taken = TakeParts(options.parts, all, why);
+  if (!taken) {
+    out.error = MidiError{0, why, false, true};
+    return out;
+  }
+  out.parts = taken->line;
+  MidiFile midi = ReadMidiFile(content, taken->choice);
   if (midi.error) {
     out.error = midi.error;
     return out;
   }
+  // The choice by tracks and channels may hold more than the parts taken
+  // (track 2's channel 3 when track 2 plays channel 1 and track 5 channel 3).
+  std::erase_if(midi.notes, [&](const MidiNote& n) {
+    return std::none_of(taken->parts.begin(), taken->parts.end(), [&](const MidiPart& p) {
+      return p.track == n.track && p.channel == n.channel;
+    });
+  });
   const MidiClock clock(midi);
   const double ticksPerSecond = kSampleRate / static_cast<double>(kSamplesPerTick);
   const auto tickOf = [&](int64_t t) {

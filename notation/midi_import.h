@@ -30,6 +30,7 @@ struct ImportedScore {
   std::vector<SongEvent> records;     // in time order
   std::string text;                   // the text score, commented
   std::vector<int> lines;             // the text's line of each record, from 1
+  std::string parts;                  // which parts were taken, and how to take others
   std::vector<std::string> warnings;  // "bar:beat: what", in the order found
   std::optional<MidiError> error;     // the file is refused; nothing else is valid
 };

@@ -385,19 +385,17 @@ std::optional<MidiChoice> ResolveParts(const PartRequest& request, const MidiFil
         return false;
       }
       if (found.size() > 1) {
-        error = "'";
-        error += PrintableText(item) + "' names " + what + "s";
+        std::string message(1, '\'');
+        message += PrintableText(item) + "' names " + what + "s";
         for (size_t i = 0; i < found.size(); ++i) {
           const int32_t n = found[i];
           const std::string name =
               channel ? ""
                       : " (" + PrintableText(file.trackNames[static_cast<size_t>(n - 1)]) + ")";
-          error += (i == 0                  ? " "
-                    : i + 1 == found.size() ? " and "
-                                            : ", ") +
-                   std::to_string(n) + name;
+          message += i == 0 ? " " : i + 1 == found.size() ? " and " : ", ";
+          message += std::to_string(n) + name;
         }
-        error += "; give one's number or its whole name";
+        error = message + "; give one's number or its whole name";
         return false;
       }
       if (std::find(out.begin(), out.end(), found[0]) == out.end()) out.push_back(found[0]);
@@ -408,6 +406,62 @@ std::optional<MidiChoice> ResolveParts(const PartRequest& request, const MidiFil
       !resolve(request.tracks, false, choice.tracks))
     return std::nullopt;
   return choice;
+}
+
+std::optional<PartsTaken> TakeParts(const PartRequest& request, const MidiFile& file,
+                                    std::string& error) {
+  const std::vector<MidiPart> all = ListParts(file);
+  PartsTaken taken;
+  const auto has = [](const std::vector<int32_t>& list, int32_t x) {
+    return list.empty() || std::find(list.begin(), list.end(), x) != list.end();
+  };
+  std::string why;
+  if (!request.Empty()) {
+    const std::optional<MidiChoice> choice = ResolveParts(request, file, error);
+    if (!choice) return std::nullopt;
+    taken.choice = *choice;
+    for (const MidiPart& p : all) {
+      if (has(choice->tracks, p.track) && has(choice->channels, p.channel) &&
+          (!choice->channels.empty() || p.channel != kPercussionChannel))
+        taken.parts.push_back(p);
+    }
+    why = "as chosen";
+  } else {
+    for (const MidiPart& p : all) {
+      if (p.channel != kPercussionChannel && IsGuitarProgram(p.program)) {
+        taken.parts.push_back(p);
+        taken.choice.tracks.push_back(p.track);
+        taken.choice.channels.push_back(p.channel);
+      }
+    }
+    why = "its guitar part";
+    if (taken.parts.empty()) {
+      taken.choice = {};
+      for (const MidiPart& p : all) {
+        if (p.channel != kPercussionChannel) taken.parts.push_back(p);
+      }
+      why = all.size() > taken.parts.size() ? "every part but the percussion" : "every part";
+    } else if (taken.parts.size() > 1) {
+      why += "s";
+    }
+  }
+  // A long list is cut short: the listing of `parts` has them all.
+  constexpr size_t kNamed = 4;
+  std::string named;
+  for (size_t i = 0; i < taken.parts.size() && i < kNamed; ++i) {
+    const MidiPart& p = taken.parts[i];
+    if (i) named += ", ";
+    named += std::to_string(p.track);
+    if (!p.name.empty()) named += " " + PrintableText(p.name);
+    named += " (" + InstrumentOf(p) + ")";
+  }
+  if (taken.parts.size() > kNamed)
+    named += " and " + std::to_string(taken.parts.size() - kNamed) + " more";
+  taken.line = "took " + std::to_string(taken.parts.size()) + " of " + std::to_string(all.size()) +
+               (all.size() == 1 ? " part" : " parts") + ", " + why +
+               (named.empty() ? "" : ": track " + named) +
+               "; --track and --channel choose others ('zelvanor-score parts' lists them)";
+  return taken;
 }
 
 }  // namespace zelvanor

@@ -61,6 +61,24 @@ std::optional<std::string> AddPartList(bool channel, std::string_view value, Par
 std::optional<MidiChoice> ResolveParts(const PartRequest& request, const MidiFile& file,
                                        std::string& error);
 
+// The guitar family of General MIDI: nylon and steel strings, the electric
+// guitars, overdriven, distorted, and their harmonics.
+constexpr bool IsGuitarProgram(int32_t program) { return program >= 24 && program <= 31; }
+
+// The parts an import takes, and the line that says so.
+struct PartsTaken {
+  MidiChoice choice;            // for ReadMidiFile
+  std::vector<MidiPart> parts;  // only notes of these parts are kept
+  std::string line;             // "took track 4 (Guitar, ...); --track and --channel ..."
+};
+
+// What to import of a file read with every channel. Parts asked for are
+// taken as ResolveParts finds them. With none asked for, a file's guitar
+// parts are taken when it has any, else every part but the percussion.
+// Nothing, and `error` set, when a name matches none or several.
+std::optional<PartsTaken> TakeParts(const PartRequest& request, const MidiFile& file,
+                                    std::string& error);
+
 // Every channel, the percussion too: the reading that parts are listed from.
 MidiChoice EveryChannel();
 

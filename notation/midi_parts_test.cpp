@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -101,6 +103,54 @@ TEST(ResolveParts, ByNumberListAndName) {
     if (!choice) continue;
     EXPECT_EQ(choice->channels, c.channels) << c.error;
     EXPECT_EQ(choice->tracks, c.tracks);
+  }
+}
+
+// A file as ListParts sees it: a note per part, (track, channel, program).
+MidiFile Parts(std::initializer_list<std::array<int32_t, 3>> parts) {
+  MidiFile f;
+  f.ticksPerQuarter = 96;
+  for (const auto& [track, channel, program] : parts) {
+    f.notes.push_back({track, channel, 60, 64, 0, 96, 0});
+    if (program >= 0) f.programs.push_back({0, track, channel, program});
+    f.trackNames.resize(static_cast<size_t>(std::max<int32_t>(track, f.trackNames.size())));
+  }
+  return f;
+}
+
+TEST(TakeParts, TheGuitarPartsElseAllButThePercussion) {
+  const std::string others =
+      "; --track and --channel choose others ('zelvanor-score parts' lists them)";
+  const struct {
+    MidiFile file;
+    PartRequest request;
+    std::string line;
+  } cases[] = {
+      {ReadMidiFile(Band(), EveryChannel()),
+       {},
+       "took 1 of 6 parts, its guitar part: track 4 Guitar (Acoustic Guitar (nylon))"},
+      // Programs 24 to 31 are guitars, 32 a bass.
+      {Parts({{1, 1, 0}, {2, 2, 31}, {3, 3, 27}, {4, 4, 32}, {4, 10, -1}}),
+       {},
+       "took 2 of 5 parts, its guitar parts: track 2 (Guitar Harmonics), 3 (Electric Guitar "
+       "(clean))"},
+      {Parts({{1, 1, 0}, {2, 2, 23}, {2, 10, 24}, {3, 5, 32}, {4, 6, 40}, {5, 7, 41}}),
+       {},
+       "took 5 of 6 parts, every part but the percussion: track 1 (Acoustic Grand Piano), 2 "
+       "(Tango Accordion), 3 (Acoustic Bass), 4 (Violin) and 1 more"},
+      {Parts({{1, 1, -1}}), {}, "took 1 of 1 part, every part: track 1 (no program)"},
+      {ReadMidiFile(Band(), EveryChannel()),
+       {{}, {"5", "drums"}},
+       "took 1 of 6 parts, as chosen: track 5 Bass (Electric Bass (finger))"},
+      {ReadMidiFile(Band(), EveryChannel()),
+       {{"10"}, {"drums"}},
+       "took 1 of 6 parts, as chosen: track 6 Drums (percussion)"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::optional<PartsTaken> taken = TakeParts(c.request, c.file, error);
+    ASSERT_TRUE(taken) << error;
+    EXPECT_EQ(taken->line, c.line + others);
   }
 }
 

@@ -29,6 +29,7 @@ ScoreInput FromText(std::span<const uint8_t> content, const std::string& name) {
           RecordBytes(text.records),
           std::move(text.lines),
           {reinterpret_cast<const char*>(content.data()), content.size()},
+          {},
           {}};
 }
 
@@ -47,7 +48,8 @@ ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
   }
   return {InputKind::Midi,           name,
           RecordBytes(midi.records), std::move(midi.lines),
-          std::move(midi.text),      std::move(midi.warnings)};
+          std::move(midi.text),      std::move(midi.warnings),
+          std::move(midi.parts)};
 }
 
 // Files given as a score by mistake, told by how they begin: a tag at an
@@ -115,7 +117,7 @@ ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
     case InputKind::Bytes:
       break;
   }
-  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}};
+  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}, {}};
 }
 
 std::string RecordName(const ScoreInput& score, size_t index) {

@@ -46,6 +46,7 @@ struct ScoreInput {
   std::vector<int> lines;             // a text score's line of each record; empty for bytes
   std::string text;                   // the text score as read, or a MIDI file's import as one
   std::vector<std::string> warnings;  // what a MIDI file's import changed or left out
+  std::string parts;                  // which parts of a MIDI file were taken; "" for others
 };
 
 // The score that `content` stands for. Throws ScoreError naming `name`: a

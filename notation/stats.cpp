@@ -22,7 +22,8 @@ int ScoreStats::mutes() const {
 double ScoreStats::seconds() const { return static_cast<double>(SongLength) / kSampleRate; }
 
 ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
-  return ComputeStats(ScoreInput{InputKind::Bytes, "", {bytes.begin(), bytes.end()}, {}, {}, {}});
+  return ComputeStats(
+      ScoreInput{InputKind::Bytes, "", {bytes.begin(), bytes.end()}, {}, {}, {}, {}});
 }
 
 ScoreStats ComputeStats(const ScoreInput& score) {

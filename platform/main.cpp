@@ -38,14 +38,17 @@ int Run(const Options& o, KernelIsa kernel, const Moments& moments) {
   if (o.scorePath) {
     ImportOptions midi;
     midi.parts = o.parts;
-    std::vector<std::string> warnings;
-    fromFile = LoadScoreFile(*o.scorePath, midi, &warnings);
-    score = fromFile;
-    // What a MIDI file's import changed, a line for each kind; every
-    // change with --verbose, as zelvanor-score import gives them.
-    for (const std::string& w : Verbose(o) ? warnings : SummariseWarnings(warnings)) {
-      PrintMessage("zelvanor: warning: %s: %s\n", InputName(*o.scorePath).c_str(), w.c_str());
+    ScoreInput input = ReadScoreInput(*o.scorePath, midi);
+    CheckPlayable(input);
+    // Of a MIDI file, the parts taken and what the import changed, a line
+    // for each kind; every change with --verbose.
+    const std::string name = InputName(*o.scorePath);
+    if (!input.parts.empty()) PrintMessage("zelvanor: %s: %s\n", name.c_str(), input.parts.c_str());
+    for (const std::string& w : Verbose(o) ? input.warnings : SummariseWarnings(input.warnings)) {
+      PrintMessage("zelvanor: warning: %s: %s\n", name.c_str(), w.c_str());
     }
+    fromFile = std::move(input.bytes);
+    score = fromFile;
   }
   // The excerpt is checked against the score's length before anything is
   // shown or rendered.

@@ -15,10 +15,10 @@ done
 # --verbose gives each, with the source's bar and beat.
 check import-warns 0 "warning: $midi/amazing-grace.mid: 3 notes below the low E string were raised by octaves (first at 3:2, C2)" \
   "$score" import "$midi/amazing-grace.mid" "$work/ag.txt"
-check_eq import-warns-lines "$(wc -l <"$work/err")" 3
+check_eq import-warns-lines "$(wc -l <"$work/err")" 4
 check import-verbose 0 "warning: $midi/amazing-grace.mid: 3:2: C2 lies below the low E string; played C3" \
   "$score" import "$midi/amazing-grace.mid" "$work/ag.txt" --verbose
-check_eq import-verbose-lines "$(wc -l <"$work/err")" 5
+check_eq import-verbose-lines "$(wc -l <"$work/err")" 6
 ok import-comments grep -qE 'pluck +[0-9] +point 3 +amp [0-9]+ +# 1:1 D4$' "$work/scarborough.txt"
 # Down a fourth: the bass below the low E goes up an octave, as import moves
 # it, and the notes that leave their strings find others.
@@ -79,10 +79,23 @@ check list-empty-item 2 "import: --track takes tracks by number or name, separat
 check player-track 0 "" "$player" --score "$band" --track Bass --export "$work/bass-a.wav"
 check player-track-text 0 "" "$player" --score "$work/bass-number.txt" --export "$work/bass-b.wav"
 ok player-track-same cmp -s "$work/bass-a.wav" "$work/bass-b.wav"
-# The player reports the import's changes as import does: a line a kind.
+# The player reports the parts taken and the import's changes as import
+# does: a line a kind.
 check player-warns 0 "zelvanor: warning: $band: 5 notes below the low E string were raised by octaves (first at 1:1, C2)" \
-  "$player" --score "$band" --export "$work/band.wav"
+  "$player" --score "$band" --track 2,3,4,5,7 --export "$work/band.wav"
 check_eq player-warns-lines "$(wc -l <"$work/err")" 5
+
+# With nothing chosen, the import takes the guitar parts of a file that has
+# any, and says so first; otherwise every part but the percussion.
+check default-guitar 0 "zelvanor-score: $band: took 1 of 6 parts, its guitar part: track 4 Guitar (Acoustic Guitar (nylon)); --track and --channel choose others" \
+  "$score" import "$band" "$work/default.txt"
+check_eq default-guitar-first "$(head -c 14 "$work/err")" "zelvanor-score"
+"$score" import "$band" "$work/guitar.txt" --track 4 2>/dev/null
+ok default-is-guitar cmp -s "$work/default.txt" "$work/guitar.txt"
+check default-all 0 "zelvanor-score: $midi/ode-to-joy.mid: took 2 of 2 parts, every part: track 2 (no program), 3 (no program)" \
+  "$score" import "$midi/ode-to-joy.mid" "$work/ode.txt"
+check player-default 0 "zelvanor: $band: took 1 of 6 parts, its guitar part" \
+  "$player" --score "$band" --export "$work/band.wav"
 check player-track-unknown 2 "band.mid: no track is named 'Lead'" "$player" --score "$band" --track Lead --export "$work/x.wav"
 ok player-track-unknown-no-wav test ! -e "$work/x.wav"
 check player-track-text-score 2 "--channel and --track choose the parts of a MIDI file; $work/scarborough.txt is not one" \

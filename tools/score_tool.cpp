@@ -356,6 +356,7 @@ int Import(const std::vector<std::string>& files, const ImportOptions& options, 
     return kExitBadInput;
   }
   const ScoreInput score = ReadScore(content, InputName(in), options);
+  PrintMessage("zelvanor-score: %s: %s\n", score.name.c_str(), score.parts.c_str());
   for (const std::string& w : verbose ? score.warnings : SummariseWarnings(score.warnings)) {
     std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", score.name.c_str(), w.c_str());
   }
