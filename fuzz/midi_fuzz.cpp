@@ -10,6 +10,7 @@
 
 #include "notation/midi_file.h"
 #include "notation/midi_import.h"
+#include "notation/midi_parts.h"
 #include "score/text_score.h"
 #include "score/validate.h"
 
@@ -40,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           n.channel > 16 || n.channel == 10 || n.offset >= size) {
         Fail("a note outside what a MIDI file can say");
       }
+    }
+  }
+  // The listing of parts shows names from the file: never a control
+  // character that could steer a terminal.
+  const MidiFile all = ReadMidiFile(bytes, EveryChannel());
+  if (!all.error) {
+    for (const char c : FormatParts(all, ListParts(all))) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\n') || u == 0x7F) Fail("a control character in the parts listing");
     }
   }
   // Let-ring too, on every other input, for the other way of ending notes.
