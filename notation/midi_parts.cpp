@@ -457,9 +457,13 @@ std::optional<PartsTaken> TakeParts(const PartRequest& request, const MidiFile& 
   }
   if (taken.parts.size() > kNamed)
     named += " and " + std::to_string(taken.parts.size() - kNamed) + " more";
+  // A file of one part has no other to choose.
+  if (all.size() == 1 && taken.parts.size() == 1) {
+    taken.line = "took its one part: track " + named;
+    return taken;
+  }
   taken.line = "took " + std::to_string(taken.parts.size()) + " of " + std::to_string(all.size()) +
-               (all.size() == 1 ? " part" : " parts") + ", " + why +
-               (named.empty() ? "" : ": track " + named) +
+               " parts, " + why + (named.empty() ? "" : ": track " + named) +
                "; --track and --channel choose others ('zelvanor-score parts' lists them)";
   return taken;
 }

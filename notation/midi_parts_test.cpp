@@ -138,7 +138,7 @@ TEST(TakeParts, TheGuitarPartsElseAllButThePercussion) {
        {},
        "took 5 of 6 parts, every part but the percussion: track 1 (Acoustic Grand Piano), 2 "
        "(Tango Accordion), 3 (Acoustic Bass), 4 (Violin) and 1 more"},
-      {Parts({{1, 1, -1}}), {}, "took 1 of 1 part, every part: track 1 (no program)"},
+      {Parts({{1, 1, -1}}), {}, "took its one part: track 1 (no program)"},
       {ReadMidiFile(Band(), EveryChannel()),
        {{}, {"5", "drums"}},
        "took 1 of 6 parts, as chosen: track 5 Bass (Electric Bass (finger))"},
@@ -150,7 +150,7 @@ TEST(TakeParts, TheGuitarPartsElseAllButThePercussion) {
     std::string error;
     const std::optional<PartsTaken> taken = TakeParts(c.request, c.file, error);
     ASSERT_TRUE(taken) << error;
-    EXPECT_EQ(taken->line, c.line + others);
+    EXPECT_EQ(taken->line, c.line.starts_with("took its one") ? c.line : c.line + others);
   }
 }
 
