@@ -74,7 +74,7 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
     // A note shorter than a tick still sounds for one.
     n.off = std::max(static_cast<int32_t>(off), n.on + 1);
     n.note = m.key - kMidiKeyOfNote0;
-    n.amplitude = AmplitudeOfVelocity(m.velocity);
+    n.amplitude = ScaleAmplitude(AmplitudeOfVelocity(m.velocity), options.strength);
     n.source = m.on;
     notes.push_back(n);
   }

@@ -24,14 +24,15 @@ ScoreInput FromText(std::span<const uint8_t> content, const std::string& name) {
   if (text.error) {
     throw ScoreError(name + ":" + std::to_string(text.error->line) + ": " + text.error->message);
   }
-  return {InputKind::Text, name, RecordBytes(text.records), std::move(text.lines), {}, {}};
+  return {InputKind::Text, name, RecordBytes(text.records), std::move(text.lines), {}, {}, {}};
 }
 
-// A MIDI file becomes a fingered text score, then score bytes, with lines
-// for its messages like any text score.
+// A MIDI file becomes a fingered text score, quiet enough not to clip, then
+// score bytes, with lines for its messages like any text score.
 ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
                     const ImportOptions& options) {
-  ImportedScore midi = ImportMidi(content, options);
+  FittedImport fitted = ImportWithHeadroom(content, options);
+  ImportedScore& midi = fitted.score;
   if (midi.error && midi.error->wholeFile) {
     throw ScoreError(name + " is a MIDI file with " + midi.error->what);
   }
@@ -41,7 +42,8 @@ ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
   }
   return {InputKind::Midi,           name,
           RecordBytes(midi.records), std::move(midi.lines),
-          std::move(midi.text),      std::move(midi.warnings)};
+          std::move(midi.text),      std::move(midi.warnings),
+          std::move(fitted.scaled)};
 }
 
 }  // namespace
@@ -69,7 +71,7 @@ ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
     case InputKind::Bytes:
       break;
   }
-  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}};
+  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}, {}};
 }
 
 std::string RecordName(const ScoreInput& score, size_t index) {
