@@ -1,28 +1,19 @@
 #include "notation/loudness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "notation/moment.h"
 #include "notation/score_file.h"
 #include "perform/due_records.h"
 #include "perform/mixdown.h"
-#include "perform/render.h"
+#include "perform/performance.h"
 #include "score/song.h"
-#include "synth/strings.h"
 
 namespace zelvanor {
 namespace {
-
-// A render with no window and nothing to stop it.
-class QuietView final : public ProgressView {
- public:
-  void HandleMessages() override {}
-  float ClientWidth() override { return 0; }
-  void SetBarWidth(float) override {}
-};
 
 struct Peak {
   int32_t value = 0;  // the largest magnitude of either channel
@@ -42,22 +33,15 @@ Peak Loudest(std::span<const StereoSample> frames) {
 // with their input; only the rounding to whole samples does not), and a
 // power of two scales every float exactly. So the mono signal at 1/16 of
 // its level, mixed, shows where the performance is loudest and how loud,
-// to within the rounding of the quieter mix, as if nothing had been clamped:
-// a full mix at 16 times full scale would take 96 strings.
+// to within the rounding of the quieter mix, as if nothing had been clamped.
+// Six strings plucked together at 15 reach about 3 times full scale, so
+// the quieter mix never clamps.
 constexpr float kUnclampedShrink = 16.0f;
 
 }  // namespace
 
 Loudness MeasureLoudness(std::span<const uint8_t> bytes) {
-  Song song;
-  LoadSong(song, bytes);
-  StringBank bank;
-  SongBuffers buffers;
-  QuietView view;
-  const bool Running = true;
-  RenderSong(song, bank, buffers, view, Running);
-  MixStereo(buffers.MonoBuf, buffers.StereoBuf);
-
+  SongBuffers buffers = RenderAndMix(bytes);
   Loudness l;
   for (size_t i = 0; i < buffers.StereoBuf.size(); ++i) {
     const StereoSample f = buffers.StereoBuf[i];
