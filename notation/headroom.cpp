@@ -39,13 +39,14 @@ FittedImport ImportWithHeadroom(std::span<const uint8_t> content, const ImportOp
   // any score (the fingering keeps within the limits, so none is expected).
   if (ValidateSong(RecordBytes(out.score.records))) return out;
   const Loudness before = MeasureLoudness(RecordBytes(out.score.records));
-  if (before.clipped == 0) return out;
+  const int32_t from = *used.rbegin();
+  // Nothing below amplitude 1 plucks (and six strings at 1 cannot clip).
+  if (before.clipped == 0 || from == 1) return out;
 
   // The level goes with the strengths (the strings and the mixdown are
   // linear up to the clamp), so the first guess is the loudest amplitude
   // over the level, rounded down; the rounding of the quieter amplitudes
   // can still leave it too loud, and then the next one down is tried.
-  const int32_t from = *used.rbegin();
   int32_t to = std::clamp(static_cast<int32_t>(std::floor(from / before.level)), 1, from - 1);
   for (;; --to) {
     ImportOptions scaled = options;
