@@ -86,7 +86,7 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
             : n.on < kLastTick ? kLastTick
                                : kScoreEnd;
     n.note = m.key - kMidiKeyOfNote0;
-    n.amplitude = AmplitudeOfVelocity(m.velocity);
+    n.amplitude = ScaleAmplitude(AmplitudeOfVelocity(m.velocity), options.strength);
     n.source = m.on;
     notes.push_back(n);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "notation/midi_file.h"
+#include "notation/strength.h"
 #include "score/song.h"
 
 namespace zelvanor {
@@ -23,6 +24,7 @@ struct ImportOptions {
   double stretch = 1.0;  // > 0: 2 plays the file at half speed
   bool letRing = false;  // note-offs leave the strings ringing
   int32_t pluckPoint = kDefaultPluckPoint;
+  StrengthScale strength;  // applied to every pluck's amplitude (notation/headroom.h)
 };
 
 struct ImportedScore {

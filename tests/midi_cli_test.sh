@@ -30,6 +30,31 @@ check export-midi 0 "" "$player" --score "$midi/scarborough.mid" --export "$work
 check export-text 0 "" "$player" --score "$work/scarborough.txt" --export "$work/b.wav"
 ok export-same cmp -s "$work/a.wav" "$work/b.wav"
 
+# Loud music comes in quieter: one scale for every strength, so that no
+# sample reaches full scale, told in one line; the player reads the MIDI file
+# the same way, and says nothing. ode-to-joy plucks at amplitude 8 and
+# clipped 26 samples; an E chord on six strings at velocity 127 (amplitude
+# 15), written here, clipped 5265.
+check scaled-told 0 "zelvanor-score: $midi/ode-to-joy.mid: pluck strengths scaled by 7/8 (amplitudes 8 became 7) so that no sample reaches full scale: unscaled, 26 samples clipped and the loudest moment was 105 % of full scale" \
+  "$score" import "$midi/ode-to-joy.mid" "$work/ode.txt"
+check scaled-unclipped 0 "samples at full scale none" "$score" stats "$work/ode.txt"
+check scaled-player 0 "" "$player" --score "$midi/ode-to-joy.mid" --export "$work/c.wav"
+ok scaled-player-quiet test ! -s "$work/err"
+"$player" --score "$work/ode.txt" --export "$work/d.wav"
+ok scaled-player-same cmp -s "$work/c.wav" "$work/d.wav"
+on= off=
+for key in '\50' '\57' '\64' '\70' '\73' '\100'; do  # E2 B2 E3 G#3 B3 E4
+  on+="\0\220$key\177" off+="\0\200$key\0"
+done
+# All on at once; all off 384 ticks (two seconds) later: the delta \203\0.
+printf "MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\65$on\203$off\0\377\57\0" >"$work/chord.mid"
+check chord-scaled 0 "chord.mid: pluck strengths scaled by 5/15 (amplitudes 15 became 5) so that no sample reaches full scale: unscaled, 5265 samples clipped" \
+  "$score" import "$work/chord.mid" "$work/chord.txt"
+check_eq chord-six-plucks "$(grep -c 'pluck .* amp 5 ' "$work/chord.txt")" 6
+check chord-unclipped 0 "samples at full scale none" "$score" stats "$work/chord.txt"
+check unclipped-not-scaled 0 "" "$score" import "$midi/scarborough.mid" "$work/sc.txt"
+ok unclipped-not-told bash -c "! grep -q 'scaled' '$work/err'"
+
 # Options: each changes what it says; bad values are usage errors.
 "$score" import "$midi/ode-to-joy.mid" "$work/slow.txt" --stretch 2 2>/dev/null
 check_eq stretch-doubles "$(grep -v '^#' "$work/slow.txt" | tail -1 | awk '{print $1}')" \
