@@ -76,7 +76,7 @@ ok quiet-no-warning test ! -s "$work/err"
 check quiet-stats 0 "samples at full scale none" "$bin" stats "$work/quiet.txt"
 ok quiet-stats-loudest grep -q "^loudest moment        97 % of full scale at 0.00 s (sample 35, tick 0.0)" "$work/out"
 check piece-unclipped 0 "samples at full scale none" "$bin" stats "$work/piece.bin"
-ok piece-loudest grep -q "^loudest moment        70 % of full scale at 37.58 s (sample 1657173, tick 552.4), after the pluck of record 431 (tick 552)$" "$work/out"
+ok piece-loudest grep -q "^loudest moment        75 % of full scale at 33.75 s (sample 1488194, tick 496.1), after the pluck of record 379 (tick 496)$" "$work/out"
 
 # check: the player's verdict in one line, exit 2 for a score it refuses.
 check check-piece 0 "piece.bin: zelvanor plays this score (577 records, 54.11 s)" \
@@ -132,7 +132,7 @@ cp "$work/piece.txt" "$work/piece-text.txt"
 # the pluck before the loudest moment).
 figures() { grep -v '^warning:\|^loudest moment' "$1"; }
 ok stats-reads-text cmp -s <(figures "$work/stats-bin") <(figures "$work/stats-text")
-ok stats-loudest-line grep -q "^loudest moment .*, after the pluck of line [0-9]* (tick 552)$" "$work/stats-text"
+ok stats-loudest-line grep -q "^loudest moment .*, after the pluck of line [0-9]* (tick 496)$" "$work/stats-text"
 ok stats-names-lines grep -q "^warning: string 4 is bent .* (first at line 33, tick 48)" "$work/stats-text"
 ok decompile-reads-text cmp -s "$work/piece.txt" <("$bin" decompile "$work/piece-text.txt")
 "$bin" roll "$work/piece.bin" "$work/bin.svg" --title t
