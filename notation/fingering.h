@@ -5,9 +5,9 @@
 // same tick): each chord's ways of being played are the nodes, and the cost
 // of a path adds up what a player feels: frets high up the neck, a stretched
 // hand, the hand moving between chords, a harmonic, and a string taken from
-// a note that still rings. One note per string at a time, and a chord's
-// fretted notes within the hand's span and under its four fingers, are never
-// broken.
+// (or a finger lifted off) a note that still rings. One note per string at a
+// time, and a chord's fretted notes with those still ringing within the
+// hand's span and under its four fingers, are never broken.
 #pragma once
 
 #include <cstddef>
