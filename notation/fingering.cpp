@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "score/pitch.h"
 #include "synth/strings.h"
@@ -363,7 +364,8 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
   // plucked, and the notes the hand lets go.
   std::array<std::ptrdiff_t, kStringCount + 1> last;
   last.fill(-1);
-  std::vector<int32_t> stop;  // by fingered note: its string's next pluck or release; 0 none
+  // By fingered note: its string's next pluck or the hand letting it go.
+  std::vector<std::optional<int32_t>> stop;
   std::vector<std::pair<size_t, size_t>> letGo;  // fingered note, chord
   for (size_t k = 0; k < chords.size(); ++k) {
     const Chord& c = chords[k];
@@ -390,7 +392,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
       }
       last[s] = static_cast<std::ptrdiff_t>(result.notes.size());
       result.notes.push_back({n, way.at[i]});
-      stop.push_back(0);
+      stop.push_back(std::nullopt);
     }
   }
   int32_t end = 0;
@@ -401,7 +403,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
   size_t damped = 0, dampedWarning = 0;
   for (const auto& [i, k] : letGo) {
     TimedNote& n = result.notes[i].note;
-    const bool early = n.off > stop[i];
+    const bool early = n.off > *stop[i];
     if (!early && damped++ > 0) continue;
     if (!early) dampedWarning = result.warnings.size();
     const Chord& c = chords[k];
@@ -410,17 +412,17 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
     warn(notes[c.notes.front()], Named(n) + (early ? "" : " left ringing") + " on string " +
                                      std::to_string(result.notes[i].at.string) + " (fret " +
                                      std::to_string(result.notes[i].at.fret) + ") let go for " +
-                                     chord + ": one hand cannot hold both");
-    if (early) n.off = stop[i];
+                                     chord + ": one hand cannot hold them together");
+    if (early) n.off = *stop[i];
   }
   if (damped > 1) {
     result.warnings[dampedWarning].what +=
-        "; and " + std::to_string(damped - 1) + " more notes left ringing, later";
+        "; " + std::to_string(damped - 1) + " more notes left ringing are let go later";
   }
   if (letRing) {
     // Each string rings until it is plucked again or let go, or the end.
     for (size_t i = 0; i < result.notes.size(); ++i)
-      result.notes[i].note.off = stop[i] ? stop[i] : end;
+      result.notes[i].note.off = stop[i].value_or(end);
   }
   std::stable_sort(
       result.warnings.begin(), result.warnings.end(),
