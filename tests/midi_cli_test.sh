@@ -61,8 +61,11 @@ check_eq stretch-doubles "$(grep -v '^#' "$work/slow.txt" | tail -1 | awk '{prin
   "$(($(grep -v '^#' "$work/ode-to-joy.txt" | tail -1 | awk '{print $1}') * 2))"
 check track-chosen 0 "" "$score" import "$midi/ode-to-joy.mid" "$work/bass.txt" --track 2
 ok track-fewer test "$(grep -c pluck "$work/bass.txt")" -lt "$(grep -c pluck "$work/ode-to-joy.txt")"
-check let-ring 0 "" "$score" import "$midi/scarborough.mid" "$work/ring.txt" --let-ring --pluck-point=5
-ok let-ring-mutes-at-end test "$(grep -c mute "$work/ring.txt")" -lt 3
+# Left ringing, the strings are damped at the end, and where the hand has to
+# let a note go (the warning says where).
+check let-ring 0 "5:3: D4 left ringing on string 2 (fret 3) let go for C5" \
+  "$score" import "$midi/scarborough.mid" "$work/ring.txt" --let-ring --pluck-point=5
+check_eq let-ring-mutes "$(awk '/mute/ {print $1}' "$work/ring.txt" | uniq -c | xargs)" "1 123 2 212"
 ok pluck-point grep -q "point 5" "$work/ring.txt"
 check bad-channel 2 "import: --channel takes a channel from 1 to 16, not '17'" \
   "$score" import "$midi/scarborough.mid" --channel 17
