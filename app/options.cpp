@@ -26,7 +26,7 @@ const char kUsage[] =
     "      --track LIST    these tracks: numbers or names, separated by commas\n"
     "                      (--track 1,Bass); zelvanor-score parts lists them\n"
     "      --verbose       show the audio and window libraries' own messages, and\n"
-    "                      every change the import of a MIDI file made\n"
+    "                      the parts and changes of a MIDI file's import\n"
     "  -h, --help          show this help\n"
     "  -V, --version       show the version\n"
     "\n"

@@ -44,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes as a file given to --score: read as bytes or as text, they
   // give a score or one line that says why not. Bytes that fret or pluck a
   // string are never taken for text.
+  // A MIDI file is left to the MIDI target: reading one as a score renders
+  // the whole import to keep it below full scale, minutes of music a run.
   try {
-    ScoreFromContent(bytes, "f");
+    if (RecogniseInput(bytes) != InputKind::Midi) ScoreFromContent(bytes, "f");
   } catch (const ScoreError& e) {
     if (std::string(e.what()).find('\n') != std::string::npos) Fail("a refusal is not one line", 0);
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "score/pitch.h"
 #include "synth/strings.h"
@@ -20,7 +21,8 @@ constexpr double kHandMove = 1.5;     // per fret the hand moves
 constexpr double kHandShift = 1.0;    // any move at all
 constexpr double kStretch = 2.0;      // a chord over the whole span
 constexpr double kHarmonic = 6.0;     // only where nothing else sounds the note
-constexpr double kCutRinging = 10.0;  // taking a string whose note still rings
+constexpr double kCutRinging = 10.0;  // taking a string whose note still rings, or letting it go
+constexpr double kDampRinging = 0.5;  // letting go a note left ringing past its end
 constexpr size_t kWaysKept = 32;      // ways to play each chord kept for the path
 
 // The touch that sounds each harmonic above the open string, the node far
@@ -127,13 +129,79 @@ std::vector<Way> Ways(const std::vector<std::vector<Placement>>& options) {
 }
 
 // What the best path into a way carries forward: where the hand is, and
-// until when each string's last note rings.
+// for each string until when its last note rings and which fret the hand
+// holds for it meanwhile.
 struct PathEnd {
   double cost = std::numeric_limits<double>::infinity();
   size_t from = 0;
-  int32_t hand = 0;  // fret under the first finger; 0 before anything is fretted
-  std::array<int32_t, kStringCount + 1> ringsUntil{};
+  int32_t hand = 0;       // fret under the first finger; 0 before anything is fretted
+  uint32_t released = 0;  // strings whose notes the hand let go here, by bit
+  std::array<int32_t, kStringCount + 1> ringsUntil{};  // the note's own end
+  std::array<int32_t, kStringCount + 1> heldFret{};    // 0: open, a harmonic, or nothing
+  // Until the note's end, or with the strings left ringing until its
+  // string is needed or let go.
+  std::array<int32_t, kStringCount + 1> heldUntil{};
 };
+
+// How the hand takes a chord while notes struck before it still ring: where
+// it goes, which of them it lets go (damps), and what that costs.
+struct Grip {
+  double cost = std::numeric_limits<double>::infinity();
+  int32_t hand = 0;
+  uint32_t released = 0;
+};
+
+// The hand from `hand` (0 before anything is fretted) to the chord's way,
+// keeping under its fingers every fretted note still ringing from before
+// that it can: all of them if one hand holds them with the chord, else the
+// cheapest to let go. Letting go of every one is always possible, as the
+// way alone fits the hand.
+Grip GripFor(const Way& way, size_t n, const PathEnd& from, int32_t now, int32_t hand) {
+  std::array<Placement, kStringCount> at = way.at;
+  uint32_t struck = 0;
+  for (size_t i = 0; i < n; ++i) struck |= 1u << way.at[i].string;
+  std::array<int32_t, kStringCount> held{};  // strings
+  size_t heldCount = 0;
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    if (!(struck & (1u << s)) && from.heldUntil[s] > now && from.heldFret[s] > 0)
+      held[heldCount++] = s;
+  }
+  Grip best;
+  // Subsets of the held notes to keep, all of them first.
+  const uint32_t all = (1u << heldCount) - 1;
+  for (uint32_t keep = all;; --keep) {
+    int32_t low = way.low, high = way.high;
+    size_t count = n;
+    double cost = 0;
+    uint32_t released = 0;
+    for (size_t h = 0; h < heldCount; ++h) {
+      const int32_t s = held[h], f = from.heldFret[s];
+      if (keep & (1u << h)) {
+        low = low ? std::min(low, f) : f;
+        high = std::max(high, f);
+        at[count++] = {s, f, 0};
+      } else {
+        released |= 1u << s;
+        cost += from.ringsUntil[s] > now ? kCutRinging : kDampRinging;
+      }
+    }
+    if (high - low <= kHandSpan && (keep == 0 || FingersNeeded(at, count) <= kFingers)) {
+      int32_t to = hand;
+      if (low) {
+        // The hand moves as little as it must; the first fretted chord
+        // finds it as low as it can be.
+        to = HandFor(hand, low, high);
+        if (hand && to != hand) cost += kHandShift + kHandMove * std::abs(to - hand);
+        if (high - low >= kHandSpan && way.high - way.low < kHandSpan) cost += kStretch;
+      }
+      if (cost < best.cost) best = {cost, to, released};
+      // Keeping every note costs nothing to let go: nothing beats it.
+      if (keep == all) break;
+    }
+    if (keep == 0) break;
+  }
+  return best;
+}
 
 std::string Named(const TimedNote& n) { return NoteName(n.note); }
 
@@ -184,7 +252,7 @@ int32_t HarmonicTouchFor(int32_t s, int32_t note) {
   return 0;
 }
 
-Fingering ChooseFingering(std::vector<TimedNote> notes) {
+Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
   Fingering result;
   const auto warn = [&](const TimedNote& n, std::string what) {
     result.warnings.push_back({n.source, std::move(what)});
@@ -252,26 +320,29 @@ Fingering ChooseFingering(std::vector<TimedNote> notes) {
       for (size_t j = 0; j < froms; ++j) {
         const PathEnd start{};
         const PathEnd& from = k == 0 ? start : ends[k - 1][j];
-        double cost = (k == 0 ? 0.0 : from.cost) + way.cost;
-        int32_t hand = from.hand;
-        if (way.low) {
-          // The hand moves as little as it must to cover the chord.
-          // The first fretted chord finds the hand as low as it can be.
-          const int32_t target = HandFor(hand, way.low, way.high);
-          if (hand && target != hand) cost += kHandShift + kHandMove * std::abs(target - hand);
-          hand = target;
-        }
-        cost += kHandHeight * hand;
+        const Grip grip = GripFor(way, c.notes.size(), from, now, from.hand);
+        double cost = (k == 0 ? 0.0 : from.cost) + way.cost + grip.cost;
+        cost += kHandHeight * grip.hand;
         for (size_t i = 0; i < c.notes.size(); ++i) {
           if (from.ringsUntil[way.at[i].string] > now) cost += kCutRinging;
         }
         if (cost < best.cost) {
+          best = from;
           best.cost = cost;
           best.from = j;
-          best.hand = hand;
-          best.ringsUntil = from.ringsUntil;
+          best.hand = grip.hand;
+          best.released = grip.released;
+          for (int32_t s = 1; s <= kStringCount; ++s) {
+            if (!(grip.released & (1u << s))) continue;
+            best.heldUntil[s] = now;
+            best.ringsUntil[s] = std::min(best.ringsUntil[s], now);
+          }
           for (size_t i = 0; i < c.notes.size(); ++i) {
-            best.ringsUntil[way.at[i].string] = notes[c.notes[i]].off;
+            const Placement& p = way.at[i];
+            const int32_t off = notes[c.notes[i]].off;
+            best.ringsUntil[p.string] = off;
+            best.heldFret[p.string] = p.touch ? 0 : p.fret;
+            best.heldUntil[p.string] = letRing ? std::numeric_limits<int32_t>::max() : off;
           }
         }
       }
@@ -289,11 +360,24 @@ Fingering ChooseFingering(std::vector<TimedNote> notes) {
     chosen[k] = w;
     w = ends[k][w].from;
   }
+  // Forward along it: each note's string, where that string is next
+  // plucked, and the notes the hand lets go.
   std::array<std::ptrdiff_t, kStringCount + 1> last;
   last.fill(-1);
+  // By fingered note: its string's next pluck or the hand letting it go.
+  std::vector<std::optional<int32_t>> stop;
+  std::vector<std::pair<size_t, size_t>> letGo;  // fingered note, chord
   for (size_t k = 0; k < chords.size(); ++k) {
     const Chord& c = chords[k];
     const Way& way = c.ways[chosen[k]];
+    const uint32_t released = ends[k][chosen[k]].released;
+    for (int32_t s = 1; s <= kStringCount; ++s) {
+      if (!(released & (1u << s))) continue;
+      const size_t before = static_cast<size_t>(last[s]);
+      stop[before] = notes[c.notes.front()].on;
+      letGo.push_back({before, k});
+      last[s] = -1;  // the string is free
+    }
     for (size_t i = 0; i < c.notes.size(); ++i) {
       const TimedNote& n = notes[c.notes[i]];
       const int32_t s = way.at[i].string;
@@ -304,10 +388,41 @@ Fingering ChooseFingering(std::vector<TimedNote> notes) {
                            Named(n) + ": the string is needed");
           before.off = n.on;
         }
+        stop[static_cast<size_t>(last[s])] = n.on;
       }
       last[s] = static_cast<std::ptrdiff_t>(result.notes.size());
       result.notes.push_back({n, way.at[i]});
+      stop.push_back(std::nullopt);
     }
+  }
+  int32_t end = 0;
+  for (const FingeredNote& f : result.notes) end = std::max(end, f.note.off);
+
+  // A note let go before its end is warned where the hand lets it go; the
+  // notes left ringing past their ends, once for all.
+  size_t damped = 0, dampedWarning = 0;
+  for (const auto& [i, k] : letGo) {
+    TimedNote& n = result.notes[i].note;
+    const bool early = n.off > *stop[i];
+    if (!early && damped++ > 0) continue;
+    if (!early) dampedWarning = result.warnings.size();
+    const Chord& c = chords[k];
+    std::string chord;
+    for (const size_t j : c.notes) chord += (chord.empty() ? "" : " ") + Named(notes[j]);
+    warn(notes[c.notes.front()], Named(n) + (early ? "" : " left ringing") + " on string " +
+                                     std::to_string(result.notes[i].at.string) + " (fret " +
+                                     std::to_string(result.notes[i].at.fret) + ") let go for " +
+                                     chord + ": one hand cannot hold them together");
+    if (early) n.off = *stop[i];
+  }
+  if (damped > 1) {
+    result.warnings[dampedWarning].what +=
+        "; " + std::to_string(damped - 1) + " more notes left ringing are let go later";
+  }
+  if (letRing) {
+    // Each string rings until it is plucked again or let go, or the end.
+    for (size_t i = 0; i < result.notes.size(); ++i)
+      result.notes[i].note.off = stop[i].value_or(end);
   }
   std::stable_sort(
       result.warnings.begin(), result.warnings.end(),

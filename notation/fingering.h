@@ -5,9 +5,9 @@
 // same tick): each chord's ways of being played are the nodes, and the cost
 // of a path adds up what a player feels: frets high up the neck, a stretched
 // hand, the hand moving between chords, a harmonic, and a string taken from
-// a note that still rings. One note per string at a time, and a chord's
-// fretted notes within the hand's span and under its four fingers, are never
-// broken.
+// (or a finger lifted off) a note that still rings. One note per string at a
+// time, and a chord's fretted notes with those still ringing within the
+// hand's span and under its four fingers, are never broken.
 #pragma once
 
 #include <cstddef>
@@ -61,7 +61,15 @@ struct Fingering {
 // Fingers every note; notes that cannot be played (more than six at once,
 // or a chord one hand cannot hold) are left out with a warning, as is every
 // octave move and every note cut short because its string was needed.
-Fingering ChooseFingering(std::vector<TimedNote> notes);
+//
+// A fretted note holds its finger down for as long as it rings, so each
+// chord is fingered around the notes still ringing from before, within the
+// hand's span and fingers with them; where the hand cannot, it lets go of
+// some (their off becomes the chord's tick: the string is damped there),
+// with a warning. With `letRing` every note rings on past its off until its
+// string is plucked again, let go, or the last note ends; each note's off
+// says where. Notes let go only after their own off are warned once for all.
+Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing = false);
 
 // A note moved by whole octaves until the strings can play it: up from
 // below the low E string, down from above every string's frets (and, with

@@ -32,17 +32,20 @@ std::vector<TimedNote> Melody(std::vector<int32_t> keys, int32_t each = 4) {
   return out;
 }
 
-// What every fingering keeps: the pitch, one note per string at a time,
-// fretted notes struck together within the hand's span, no unstable fret.
+// What every fingering keeps: the pitch, one note per string at a time, no
+// unstable fret, and wherever something is struck, the fretted notes
+// sounding there (struck then or still ringing) within the hand's span and
+// under its fingers: the measure notation/hand.h takes of a score.
 void ExpectPlayable(const Fingering& f) {
-  std::map<int32_t, std::vector<const FingeredNote*>> byString, byTick;
+  std::map<int32_t, std::vector<const FingeredNote*>> byString;
+  std::set<int32_t> struck;
   for (const FingeredNote& n : f.notes) {
     const Placement& p = n.at;
     EXPECT_EQ(SoundingNote(p.string, p.fret, p.touch), n.note.note);
     EXPECT_LE(p.fret, MaxFret(p.string));
     EXPECT_TRUE(FretIsStable(p.string, p.fret, StoredInvLn2()));
     byString[p.string].push_back(&n);
-    byTick[n.note.on].push_back(&n);
+    struck.insert(n.note.on);
   }
   for (const auto& [s, notes] : byString) {
     for (size_t i = 1; i < notes.size(); ++i) {
@@ -50,14 +53,13 @@ void ExpectPlayable(const Fingering& f) {
       EXPECT_LT(notes[i - 1]->note.on, notes[i]->note.on) << "string " << s;
     }
   }
-  for (const auto& [tick, notes] : byTick) {
+  for (const int32_t tick : struck) {
     int32_t low = 99, high = 0;
     std::set<int32_t> frets;  // each needs a finger at least
-    for (const FingeredNote* n : notes) {
-      if (n->at.fret > 0 && !n->at.touch) {
-        low = std::min(low, n->at.fret), high = std::max(high, n->at.fret);
-        frets.insert(n->at.fret);
-      }
+    for (const FingeredNote& n : f.notes) {
+      if (n.note.on > tick || n.note.off <= tick || n.at.fret == 0 || n.at.touch) continue;
+      low = std::min(low, n.at.fret), high = std::max(high, n.at.fret);
+      frets.insert(n.at.fret);
     }
     if (high) {
       EXPECT_LE(high - low, kHandSpan) << "tick " << tick;
@@ -198,6 +200,60 @@ TEST(Fingering, RingingBassKeepsItsString) {
   EXPECT_TRUE(f.warnings.empty());
 }
 
+TEST(Fingering, NotesStillRingingAreFingeredAroundOrLetGo) {
+  const struct {
+    const char* name;
+    bool letRing;
+    std::vector<TimedNote> notes;
+    Places places;
+    std::vector<int32_t> offs;
+    std::string warning;  // empty for none
+  } cases[] = {
+      // On string 1 at fret 4, G#4 would leave A4 six frets away on string 2.
+      {"G#4 under a ringing A4: A4 fret 5, G#4 on the next string",
+       false,
+       {{0, 30, Key(69), 8, 0}, {4, 34, Key(68), 8, 4}},
+       {{1, 5}, {2, 9}},
+       {30, 34},
+       ""},
+      // D5 has no fret within four of the bass's.
+      {"D5 over a ringing F2: the bass let go",
+       false,
+       {{0, 20, Key(41), 8, 0}, {4, 8, Key(74), 8, 4}},
+       {{6, 1}, {1, 10}},
+       {4, 8},
+       "F2 on string 6 (fret 1) let go for D5: one hand cannot hold them together"},
+      {"left ringing past its end, the same",
+       true,
+       {{0, 2, Key(41), 8, 0}, {4, 8, Key(74), 8, 4}},
+       {{6, 1}, {1, 10}},
+       {4, 8},
+       "F2 left ringing on string 6 (fret 1) let go for D5: one hand cannot hold them together"},
+      // Left ringing, each note sounds until its string is needed, or the end.
+      {"left ringing, a melody on one string and a bass",
+       true,
+       {{0, 2, Key(40), 8, 0}, {0, 2, Key(64), 8, 0}, {4, 6, Key(65), 8, 4}},
+       {{6, 0}, {1, 0}, {1, 1}},
+       {6, 4, 6},
+       ""},
+  };
+  for (const auto& c : cases) {
+    const Fingering f = ChooseFingering(c.notes, c.letRing);
+    ExpectPlayable(f);
+    EXPECT_EQ(PlacesOf(f), c.places) << c.name;
+    std::vector<int32_t> offs;
+    for (const FingeredNote& n : f.notes) offs.push_back(n.note.off);
+    EXPECT_EQ(offs, c.offs) << c.name;
+    if (c.warning.empty()) {
+      EXPECT_TRUE(f.warnings.empty()) << c.name << ": " << f.warnings[0].what;
+    } else {
+      ASSERT_EQ(f.warnings.size(), 1u) << c.name;
+      EXPECT_EQ(f.warnings[0].what, c.warning) << c.name;
+      EXPECT_EQ(f.warnings[0].source, 4) << c.name << ": where the hand lets go";
+    }
+  }
+}
+
 TEST(Fingering, CrowdedChordsAndCollisionsAreWarned) {
   // Seven notes at once, and a unison.
   Fingering f = ChooseFingering(Chord({40, 45, 50, 55, 59, 64, 69}));
@@ -218,6 +274,7 @@ TEST(Fingering, RandomMusicIsAlwaysPlayable) {
         {on, on + 1 + static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 80), 8, on});
   }
   ExpectPlayable(ChooseFingering(notes));
+  ExpectPlayable(ChooseFingering(notes, true));
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
             : n.on < kLastTick ? kLastTick
                                : kScoreEnd;
     n.note = m.key - kMidiKeyOfNote0;
-    n.amplitude = AmplitudeOfVelocity(m.velocity);
+    n.amplitude = ScaleAmplitude(AmplitudeOfVelocity(m.velocity), options.strength);
     n.source = m.on;
     notes.push_back(n);
   }
@@ -119,7 +119,7 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
     out.error = MidiError{0, what, true};
     return out;
   }
-  const Fingering fingering = ChooseFingering(std::move(notes));
+  const Fingering fingering = ChooseFingering(std::move(notes), options.letRing);
   for (const FingeringWarning& w : fingering.warnings) {
     out.warnings.push_back(clock.BarBeat(w.source) + ": " + w.what);
   }
@@ -130,8 +130,6 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
   std::array<int32_t, kStringCount + 1> fret{}, touch{};
   std::array<std::vector<const FingeredNote*>, kStringCount + 1> byString;
   for (const FingeredNote& f : fingering.notes) byString[f.at.string].push_back(&f);
-  int32_t end = 0;
-  for (const FingeredNote& f : fingering.notes) end = std::max(end, f.note.off);
   for (int32_t s = 1; s <= kStringCount; ++s) {
     const std::vector<const FingeredNote*>& list = byString[s];
     for (size_t i = 0; i < list.size(); ++i) {
@@ -150,12 +148,12 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
                        2,
                        {0, PluckCmd(s), PluckParam(options.pluckPoint, n.amplitude)},
                        where + " " + NoteName(n.note) + (p.touch ? " harmonic" : "")});
+      // Left ringing, a note's off is where its string is plucked again,
+      // let go, or where the last note ends (notation/fingering.h).
       const bool replucked = i + 1 < list.size() && list[i + 1]->note.on == n.off;
-      const bool last = i + 1 == list.size();
-      const int32_t at = options.letRing ? end : n.off;
-      if (at != kScoreEnd && ((!options.letRing && !replucked) || (options.letRing && last))) {
+      if (n.off != kScoreEnd && !replucked) {
         lines.push_back(
-            {at,
+            {n.off,
              0,
              {0, FretCmd(s), static_cast<uint8_t>(kMuteFret)},
              options.letRing ? "the hand damps the string" : NoteName(n.note) + " ends"});

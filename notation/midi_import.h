@@ -11,6 +11,7 @@
 
 #include "notation/midi_file.h"
 #include "notation/midi_parts.h"
+#include "notation/strength.h"
 #include "score/song.h"
 
 namespace zelvanor {
@@ -24,6 +25,7 @@ struct ImportOptions {
   double stretch = 1.0;  // > 0: 2 plays the file at half speed
   bool letRing = false;  // note-offs leave the strings ringing
   int32_t pluckPoint = kDefaultPluckPoint;
+  StrengthScale strength;  // applied to every pluck's amplitude (notation/headroom.h)
 };
 
 struct ImportedScore {

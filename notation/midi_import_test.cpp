@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "notation/fingering.h"
+#include "notation/hand.h"
 #include "notation/midi_file.h"
 #include "perform/due_records.h"
 #include "score/pitch.h"
@@ -78,6 +80,23 @@ TEST(ImportMidi, RealFilesSoundEveryNoteAtItsTick) {
     }
     // Octave moves are the exception.
     EXPECT_GE(same * 10, midi.notes.size() * 8) << name;
+  }
+}
+
+TEST(ImportMidi, RealFilesFitOneHandWhereverSomethingIsPlucked) {
+  // The fretted notes struck and still ringing, with the strings left
+  // ringing or not, within the hand's span (notation/hand.h).
+  for (const char* name : {"scarborough.mid", "amazing-grace.mid", "ode-to-joy.mid"}) {
+    for (const bool letRing : {false, true}) {
+      ImportOptions options;
+      options.letRing = letRing;
+      const ImportedScore score = ImportMidi(Fixture(name), options);
+      ASSERT_FALSE(score.error) << name;
+      for (const HandMoment& m : HandMoments(RecordBytes(score.records))) {
+        EXPECT_LE(m.span, kHandSpan)
+            << name << (letRing ? " left ringing" : "") << ", tick " << m.tick;
+      }
+    }
   }
 }
 

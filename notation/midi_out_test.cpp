@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "notation/fingering.h"
+#include "notation/hand.h"
 #include "notation/midi_file.h"
 #include "notation/midi_import.h"
 #include "notation/tab.h"
@@ -131,8 +133,8 @@ TEST(MidiOut, EveryNoteOnEndsOnItsTick) {
 }
 
 // `midi` then `import` of a score: a score the player takes, with every
-// pluck back at its tick with its pitch and strength. Counts in `kept` the
-// plucks back on their own string.
+// pluck back at its tick with its pitch and strength, fingered for one
+// hand. Counts in `kept` the plucks back on their own string.
 ImportedScore ExpectItComesBack(std::span<const uint8_t> score, size_t& kept) {
   ImportedScore back = ImportMidi(ScoreToMidi(score));
   if (back.error) {
@@ -143,6 +145,8 @@ ImportedScore ExpectItComesBack(std::span<const uint8_t> score, size_t& kept) {
   EXPECT_EQ(ValidateSong(bytes), std::nullopt);
   const std::vector<Sound> before = SoundsOf(score), after = SoundsOf(bytes);
   EXPECT_EQ(after.size(), before.size());
+  // Wherever it plucks, one hand holds what rings there.
+  for (const HandMoment& m : HandMoments(bytes)) EXPECT_LE(m.span, kHandSpan) << "tick " << m.tick;
   kept = 0;
   for (size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
     EXPECT_EQ(after[i].tick, before[i].tick) << i;

@@ -30,14 +30,16 @@ ScoreInput FromText(std::span<const uint8_t> content, const std::string& name) {
           std::move(text.lines),
           {reinterpret_cast<const char*>(content.data()), content.size()},
           {},
+          {},
           {}};
 }
 
-// A MIDI file becomes a fingered text score, then score bytes, with lines
-// for its messages like any text score.
+// A MIDI file becomes a fingered text score, quiet enough not to clip, then
+// score bytes, with lines for its messages like any text score.
 ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
                     const ImportOptions& options) {
-  ImportedScore midi = ImportMidi(content, options);
+  FittedImport fitted = ImportWithHeadroom(content, options);
+  ImportedScore& midi = fitted.score;
   if (midi.error && midi.error->choice) throw ScoreError(name + ": " + midi.error->what);
   if (midi.error && midi.error->wholeFile) {
     throw ScoreError(name + " is a MIDI file with " + midi.error->what);
@@ -49,7 +51,7 @@ ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
   return {InputKind::Midi,           name,
           RecordBytes(midi.records), std::move(midi.lines),
           std::move(midi.text),      std::move(midi.warnings),
-          std::move(midi.parts)};
+          std::move(fitted.scaled),  std::move(midi.parts)};
 }
 
 // Files given as a score by mistake, told by how they begin: a tag at an
@@ -117,7 +119,7 @@ ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
     case InputKind::Bytes:
       break;
   }
-  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}, {}};
+  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}, {}, {}};
 }
 
 std::string RecordName(const ScoreInput& score, size_t index) {

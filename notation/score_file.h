@@ -20,11 +20,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "notation/headroom.h"
 #include "notation/midi_import.h"
 
 namespace zelvanor {
@@ -46,7 +48,9 @@ struct ScoreInput {
   std::vector<int> lines;             // a text score's line of each record; empty for bytes
   std::string text;                   // the text score as read, or a MIDI file's import as one
   std::vector<std::string> warnings;  // what a MIDI file's import changed or left out
-  std::string parts;                  // which parts of a MIDI file were taken; "" for others
+  // How a MIDI file's import was made quieter, so as not to clip.
+  std::optional<StrengthScaling> scaled;
+  std::string parts;  // which parts of a MIDI file were taken; "" for others
 };
 
 // The score that `content` stands for. Throws ScoreError naming `name`: a
@@ -54,8 +58,9 @@ struct ScoreInput {
 // file, not a score" (or a PNG image, and so on), or for MIDI what to do
 // instead. Does not check what
 // the player refuses: stats and check list that.
-// A MIDI file is imported (notation/midi_import.h) with `midi`'s options; its
-// refusal names the byte ("song.mid: byte 22: ...").
+// A MIDI file is imported (notation/midi_import.h) with `midi`'s options and
+// kept below full scale (notation/headroom.h); its refusal names the byte
+// ("song.mid: byte 22: ...").
 ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
                      const ImportOptions& midi = {});
 

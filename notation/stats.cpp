@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "notation/moment.h"
 #include "notation/score_file.h"
 #include "perform/bend.h"
 #include "perform/due_records.h"
@@ -23,7 +24,7 @@ double ScoreStats::seconds() const { return static_cast<double>(SongLength) / kS
 
 ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
   return ComputeStats(
-      ScoreInput{InputKind::Bytes, "", {bytes.begin(), bytes.end()}, {}, {}, {}, {}});
+      ScoreInput{InputKind::Bytes, "", {bytes.begin(), bytes.end()}, {}, {}, {}, {}, {}});
 }
 
 ScoreStats ComputeStats(const ScoreInput& score) {
@@ -101,6 +102,10 @@ ScoreStats ComputeStats(const ScoreInput& score) {
   });
   st.neverApplied = st.records - applied;
   st.distinctTicks = perTick.size();
+  if (st.problems.empty()) {
+    st.loudness = MeasureLoudness(bytes);
+    st.loudest = LoudestInWords(score, *st.loudness);
+  }
   return st;
 }
 
@@ -182,6 +187,14 @@ std::string FormatStats(const ScoreStats& s) {
     out += Line("later than written", std::to_string(s.late.size()) +
                                           " records (stored behind a later tick, or past the end)");
     for (const std::string& l : s.late) out += "  " + l + "\n";
+  }
+  if (s.loudness) {
+    const Loudness& l = *s.loudness;
+    out += Line("loudest moment", s.loudest);
+    out += Line("samples at full scale", l.clipped ? std::to_string(l.clipped) +
+                                                         " (clipped), the first at " +
+                                                         MomentInWords(l.firstClipped.value_or(0))
+                                                   : "none");
   }
   if (s.bent) out += "warning: " + BendInWords() + " (first at " + *s.bent + ")\n";
   out += Line("problems", s.problems.empty() ? "none"

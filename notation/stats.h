@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "notation/loudness.h"
+
 namespace zelvanor {
 
 struct ScoreInput;
@@ -49,13 +51,18 @@ struct ScoreStats {
   size_t deadNotes = 0;               // plucks applied to a muted string: no pitch (IsDeadNote)
   std::vector<std::string> problems;  // what is beyond the limits of the data model
   std::optional<std::string> bent;    // the first note the bend of string 4 changes, named
+  // How loud the performance is, and its loudest moment in words (with the
+  // pluck before it named); none when the player refuses the score.
+  std::optional<Loudness> loudness;
+  std::string loudest;
 
   int mutes() const;
   double seconds() const;
 };
 
 // Records are named as the input names them: by line for a text score, by
-// record number from 1 for score bytes.
+// record number from 1 for score bytes. A score the player plays is
+// rendered, to measure its loudness.
 ScoreStats ComputeStats(const ScoreInput& score);
 ScoreStats ComputeStats(std::span<const uint8_t> bytes);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "notation/score_file.h"
+#include "synth/strings.h"
 #include "tests/score_bytes.h"
 
 namespace zelvanor {
@@ -154,6 +155,61 @@ TEST(ComputeStats, ListsEveryRecordBeyondTheLimits) {
   EXPECT_NE(s.problems[2].find("pluck point 0"), std::string::npos);
   EXPECT_NE(s.problems[3].find("at least 8000 samples"), std::string::npos);
   EXPECT_EQ(ComputeStats(std::vector<uint8_t>{}).problems.size(), 1u);
+}
+
+// An open E chord plucked on all six strings: the strings add up, and the
+// mixdown clamps at full scale.
+std::vector<uint8_t> EChord(int32_t amplitude) {
+  std::vector<SongEvent> records;
+  const int32_t frets[] = {0, 0, 0, 1, 2, 2, 0};  // strings 1 to 6
+  for (int32_t s = 1; s <= 6; ++s) records.push_back({0, FretCmd(s), uint8_t(frets[s])});
+  for (int32_t s = 6; s >= 1; --s) records.push_back({0, PluckCmd(s), PluckParam(3, amplitude)});
+  records.push_back({20, FretCmd(1), uint8_t(kMuteFret)});
+  return RecordBytes(records);
+}
+
+// The samples at full scale, counted left and right apart, the first of
+// them, and the loudest moment: where the level would be highest had the
+// mixdown not clamped, named by the pluck before it.
+TEST(ComputeStats, MeasuresTheLoudnessOfThePerformance) {
+  const struct {
+    int32_t amplitude;
+    size_t clipped;
+    std::optional<int32_t> first;
+    const char* loudest;
+  } cases[] = {
+      {5, 0, std::nullopt,
+       "97 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of record 12 (tick 0)"},
+      {6, 98, 24,
+       "117 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of record 12 (tick "
+       "0)"},
+      {15, 5265, 13,
+       "293 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of "
+       "record 12 (tick 0)"},
+  };
+  for (const auto& c : cases) {
+    const ScoreStats s = ComputeStats(EChord(c.amplitude));
+    ASSERT_TRUE(s.loudness) << c.amplitude;
+    EXPECT_EQ(s.loudness->clipped, c.clipped) << c.amplitude;
+    EXPECT_EQ(s.loudness->firstClipped, c.first) << c.amplitude;
+    EXPECT_EQ(s.loudness->level > 1, c.clipped > 0) << c.amplitude;
+    EXPECT_EQ(s.loudest, c.loudest) << c.amplitude;
+  }
+  const std::string loud = FormatStats(ComputeStats(EChord(6)));
+  EXPECT_NE(loud.find("samples at full scale 98 (clipped), the first at 0.00 s (sample 24, "
+                      "tick 0.0)\n"),
+            std::string::npos)
+      << loud;
+  const std::string quiet = FormatStats(ComputeStats(EChord(5)));
+  EXPECT_NE(quiet.find("samples at full scale none\n"), std::string::npos) << quiet;
+
+  // A score the player refuses is not rendered; one without a pluck is silent.
+  std::vector<uint8_t> refused = EChord(6);
+  refused[1 * 4 + 2] = FretCmd(7);
+  EXPECT_FALSE(ComputeStats(refused).loudness);
+  EXPECT_EQ(FormatStats(ComputeStats(refused)).find("full scale"), std::string::npos);
+  const ScoreStats silent = ComputeStats(ScoreBytes({{0, 1, 2}, {4, 1, 255}}));
+  EXPECT_EQ(silent.loudest, "silent: every sample is 0");
 }
 
 TEST(FormatStats, ReportsTheFiguresAndTheProblems) {

@@ -16,8 +16,7 @@ constexpr int32_t kLeftFromRight = 8000;
 constexpr int32_t kRightFromRight = 4774;
 constexpr int32_t kRightFromLeft = 6611;
 
-// -32768 is left out so the signal stays symmetric.
-int16_t Clamp16(int32_t x) { return static_cast<int16_t>(std::clamp(x, -32767, 32767)); }
+int16_t Clamp16(int32_t x) { return static_cast<int16_t>(std::clamp(x, -kFullScale, kFullScale)); }
 
 // The level filter's state is stored as float after every frame; the
 // difference must be taken from that stored value.

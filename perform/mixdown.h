@@ -11,6 +11,10 @@ namespace zelvanor {
 
 constexpr int32_t kEchoStart = 8000;  // the longest echo delay
 
+// Full scale: every output sample is clamped to -kFullScale..kFullScale
+// (-32768 is left out so the signal stays symmetric).
+constexpr int32_t kFullScale = 32767;
+
 // One echo-stage output value: the unclamped dry value plus the echo,
 // rounded, then clamped once.
 int16_t EchoOutput(int32_t Dry, float echo);

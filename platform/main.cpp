@@ -11,7 +11,6 @@
 #include "app/options.h"
 #include "app/play.h"
 #include "app/score_input.h"
-#include "notation/warning_summary.h"
 #include "os/files.h"
 #include "os/stop_signals.h"
 #include "playback/ds.h"
@@ -40,12 +39,15 @@ int Run(const Options& o, KernelIsa kernel, const Moments& moments) {
     midi.parts = o.parts;
     ScoreInput input = ReadScoreInput(*o.scorePath, midi);
     CheckPlayable(input);
-    // Of a MIDI file, the parts taken and what the import changed, a line
-    // for each kind; every change with --verbose.
-    const std::string name = InputName(*o.scorePath);
-    if (!input.parts.empty()) PrintMessage("zelvanor: %s: %s\n", name.c_str(), input.parts.c_str());
-    for (const std::string& w : Verbose(o) ? input.warnings : SummariseWarnings(input.warnings)) {
-      PrintMessage("zelvanor: warning: %s: %s\n", name.c_str(), w.c_str());
+    // The player stays quiet about a MIDI file's import; --verbose gives
+    // the parts taken and every change, as zelvanor-score import --verbose.
+    if (Verbose(o)) {
+      const std::string name = InputName(*o.scorePath);
+      if (!input.parts.empty())
+        PrintMessage("zelvanor: %s: %s\n", name.c_str(), input.parts.c_str());
+      for (const std::string& w : input.warnings) {
+        PrintMessage("zelvanor: warning: %s: %s\n", name.c_str(), w.c_str());
+      }
     }
     fromFile = std::move(input.bytes);
     score = fromFile;

@@ -15,8 +15,7 @@
 #include "notation/fingering.h"
 #include "notation/hand.h"
 #include "notation/stats.h"
-#include "perform/mixdown.h"
-#include "perform/render.h"
+#include "perform/performance.h"
 #include "resources/score_text.h"
 #include "score/song.h"
 #include "score/text_score.h"
@@ -171,13 +170,6 @@ TEST(EmbeddedScore, HoldsTheThreeExampleRecords) {
   EXPECT_TRUE(has({0xA8, 0x00, 0x0E, 0x08}));
 }
 
-class SilentView final : public ProgressView {
- public:
-  void HandleMessages() override {}
-  float ClientWidth() override { return 318.0f; }
-  void SetBarWidth(float) override {}
-};
-
 // The RMS of one channel in dB below full scale (32767).
 double RmsDbfs(std::span<const StereoSample> frames, int16_t StereoSample::*channel) {
   double sum = 0;
@@ -192,14 +184,7 @@ TEST(EmbeddedScore, DiesAwayBeforeItsLastSample) {
   // The length is fixed by the last record's tick, so the sound has to die
   // away inside the piece: nothing may still ring when the file stops. One
   // render through the real render loop and mixdown serves every check.
-  Song song;
-  LoadSong(song, EmbeddedScore());
-  StringBank bank;
-  SongBuffers buffers;
-  SilentView view;
-  const bool running = true;
-  RenderSong(song, bank, buffers, view, running);
-  MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+  const SongBuffers buffers = RenderAndMix(EmbeddedScore());
   const std::span<const StereoSample> out = buffers.StereoBuf;
 
   constexpr size_t k100ms = 4410, k10ms = 441;

@@ -15,10 +15,10 @@ done
 # --verbose gives each, with the source's bar and beat.
 check import-warns 0 "warning: $midi/amazing-grace.mid: 3 notes below the low E string were raised by octaves (first at 3:2, C2)" \
   "$score" import "$midi/amazing-grace.mid" "$work/ag.txt"
-check_eq import-warns-lines "$(wc -l <"$work/err")" 4
+check_eq import-warns-lines "$(wc -l <"$work/err")" 5
 check import-verbose 0 "warning: $midi/amazing-grace.mid: 3:2: C2 lies below the low E string; played C3" \
   "$score" import "$midi/amazing-grace.mid" "$work/ag.txt" --verbose
-check_eq import-verbose-lines "$(wc -l <"$work/err")" 6
+check_eq import-verbose-lines "$(wc -l <"$work/err")" 7
 ok import-comments grep -qE 'pluck +[0-9] +point 3 +amp [0-9]+ +# 1:1 D4$' "$work/scarborough.txt"
 # Down a fourth: the bass below the low E goes up an octave, as import moves
 # it, and the notes that leave their strings find others.
@@ -35,14 +35,42 @@ check export-midi 0 "" "$player" --score "$midi/scarborough.mid" --export "$work
 check export-text 0 "" "$player" --score "$work/scarborough.txt" --export "$work/b.wav"
 ok export-same cmp -s "$work/a.wav" "$work/b.wav"
 
+# Loud music comes in quieter: one scale for every strength, so that no
+# sample reaches full scale, told in one line; the player reads the MIDI file
+# the same way, and says nothing. ode-to-joy plucks at amplitude 8 and
+# clipped 26 samples; an E chord on six strings at velocity 127 (amplitude
+# 15), written here, clipped 5265.
+check scaled-told 0 "zelvanor-score: $midi/ode-to-joy.mid: pluck strengths scaled by 7/8 (amplitudes 8 became 7) so that no sample reaches full scale: unscaled, 26 samples clipped and the loudest moment was 105 % of full scale" \
+  "$score" import "$midi/ode-to-joy.mid" "$work/ode.txt"
+check scaled-unclipped 0 "samples at full scale none" "$score" stats "$work/ode.txt"
+check scaled-player 0 "" "$player" --score "$midi/ode-to-joy.mid" --export "$work/c.wav"
+ok scaled-player-quiet test ! -s "$work/err"
+"$player" --score "$work/ode.txt" --export "$work/d.wav"
+ok scaled-player-same cmp -s "$work/c.wav" "$work/d.wav"
+on= off=
+for key in '\50' '\57' '\64' '\70' '\73' '\100'; do  # E2 B2 E3 G#3 B3 E4
+  on+="\0\220$key\177" off+="\0\200$key\0"
+done
+# All on at once; all off 384 ticks (two seconds) later: the delta \203\0.
+printf "MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\65$on\203$off\0\377\57\0" >"$work/chord.mid"
+check chord-scaled 0 "chord.mid: pluck strengths scaled by 5/15 (amplitudes 15 became 5) so that no sample reaches full scale: unscaled, 5265 samples clipped" \
+  "$score" import "$work/chord.mid" "$work/chord.txt"
+check_eq chord-six-plucks "$(grep -c 'pluck .* amp 5 ' "$work/chord.txt")" 6
+check chord-unclipped 0 "samples at full scale none" "$score" stats "$work/chord.txt"
+check unclipped-not-scaled 0 "" "$score" import "$midi/scarborough.mid" "$work/sc.txt"
+ok unclipped-not-told bash -c "! grep -q 'scaled' '$work/err'"
+
 # Options: each changes what it says; bad values are usage errors.
 "$score" import "$midi/ode-to-joy.mid" "$work/slow.txt" --stretch 2 2>/dev/null
 check_eq stretch-doubles "$(grep -v '^#' "$work/slow.txt" | tail -1 | awk '{print $1}')" \
   "$(($(grep -v '^#' "$work/ode-to-joy.txt" | tail -1 | awk '{print $1}') * 2))"
 check track-chosen 0 "" "$score" import "$midi/ode-to-joy.mid" "$work/bass.txt" --track 2
 ok track-fewer test "$(grep -c pluck "$work/bass.txt")" -lt "$(grep -c pluck "$work/ode-to-joy.txt")"
-check let-ring 0 "" "$score" import "$midi/scarborough.mid" "$work/ring.txt" --let-ring --pluck-point=5
-ok let-ring-mutes-at-end test "$(grep -c mute "$work/ring.txt")" -lt 3
+# Left ringing, the strings are damped at the end, and where the hand has to
+# let a note go (the warning says where).
+check let-ring 0 "5:3: D4 left ringing on string 2 (fret 3) let go for C5" \
+  "$score" import "$midi/scarborough.mid" "$work/ring.txt" --let-ring --pluck-point=5
+check_eq let-ring-mutes "$(awk '/mute/ {print $1}' "$work/ring.txt" | uniq -c | xargs)" "1 123 2 212"
 ok pluck-point grep -q "point 5" "$work/ring.txt"
 check bad-channel 2 "import: --channel takes channels from 1 to 16, not '17'" \
   "$score" import "$midi/scarborough.mid" --channel 17
@@ -79,11 +107,13 @@ check list-empty-item 2 "import: --track takes tracks by number or name, separat
 check player-track 0 "" "$player" --score "$band" --track Bass --export "$work/bass-a.wav"
 check player-track-text 0 "" "$player" --score "$work/bass-number.txt" --export "$work/bass-b.wav"
 ok player-track-same cmp -s "$work/bass-a.wav" "$work/bass-b.wav"
-# The player reports the parts taken and the import's changes as import
-# does: a line a kind.
-check player-warns 0 "zelvanor: warning: $band: 5 notes below the low E string were raised by octaves (first at 1:1, C2)" \
-  "$player" --score "$band" --track 2,3,4,5,7 --export "$work/band.wav"
-check_eq player-warns-lines "$(wc -l <"$work/err")" 5
+# The player is quiet about the import; with --verbose it gives the parts
+# taken and every change.
+check player-quiet 0 "" "$player" --score "$band" --export "$work/band.wav"
+ok player-quiet-empty test ! -s "$work/err"
+check player-verbose 0 "zelvanor: warning: $band: 1:1: C2 lies below the low E string; played C3" \
+  "$player" --score "$band" --track 2,3,4,5,7 --export "$work/band.wav" --verbose
+ok player-verbose-parts grep -qF "zelvanor: $band: took 5 of 6 parts, as chosen" "$work/err"
 
 # With nothing chosen, the import takes the guitar parts of a file that has
 # any, and says so first; otherwise every part but the percussion.
@@ -95,7 +125,7 @@ ok default-is-guitar cmp -s "$work/default.txt" "$work/guitar.txt"
 check default-all 0 "zelvanor-score: $midi/ode-to-joy.mid: took 2 of 2 parts, every part: track 2 (no program), 3 (no program)" \
   "$score" import "$midi/ode-to-joy.mid" "$work/ode.txt"
 check player-default 0 "zelvanor: $band: took 1 of 6 parts, its guitar part" \
-  "$player" --score "$band" --export "$work/band.wav"
+  "$player" --score "$band" --export "$work/band.wav" --verbose
 check player-track-unknown 2 "band.mid: no track is named 'Lead'" "$player" --score "$band" --track Lead --export "$work/x.wav"
 ok player-track-unknown-no-wav test ! -e "$work/x.wav"
 check player-track-text-score 2 "--channel and --track choose the parts of a MIDI file; $work/scarborough.txt is not one" \

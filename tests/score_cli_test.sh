@@ -54,6 +54,30 @@ printf '46 fret 4 1\n46 pluck 4 point 3 amp 5\n47 mute 4\n120 mute 4\n' >"$work/
 "$bin" check "$work/unbent.txt" 2>"$work/err" >/dev/null
 ok bend-not-when-silent bash -c "! grep -q bent '$work/err'"
 
+# Loudness: the strings add up, and the mixdown clamps each sample at full
+# scale (32767). An E chord on six strings at amplitude 5 stays below it; at
+# 6, 98 samples clip: check warns (the player still plays it, exit 0), stats
+# counts them. The built-in piece stays below full scale.
+chord() {  # amplitude, file
+  printf '0 fret 6 0\n0 fret 5 2\n0 fret 4 2\n0 fret 3 1\n0 fret 2 0\n0 fret 1 0\n' >"$2"
+  for s in 6 5 4 3 2 1; do echo "0 pluck $s point 3 amp $1"; done >>"$2"
+  echo "20 mute 1" >>"$2"
+}
+chord 6 "$work/loud.txt"
+chord 5 "$work/quiet.txt"
+check loud-check 0 "zelvanor-score: warning: $work/loud.txt: 98 samples at full scale (clipped), the first at 0.00 s (sample 24, tick 0.0); the loudest moment is 117 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of line 12 (tick 0); lower the pluck amplitudes" \
+  "$bin" check "$work/loud.txt"
+ok loud-still-plays grep -q "loud.txt: zelvanor plays this score (13 records, 1.86 s)" "$work/out"
+check loud-stats 0 "samples at full scale 98 (clipped), the first at 0.00 s (sample 24, tick 0.0)" \
+  "$bin" stats "$work/loud.txt"
+ok loud-stats-loudest grep -q "^loudest moment        117 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of line 12 (tick 0)$" "$work/out"
+check quiet-check 0 "quiet.txt: zelvanor plays this score" "$bin" check "$work/quiet.txt"
+ok quiet-no-warning test ! -s "$work/err"
+check quiet-stats 0 "samples at full scale none" "$bin" stats "$work/quiet.txt"
+ok quiet-stats-loudest grep -q "^loudest moment        97 % of full scale at 0.00 s (sample 35, tick 0.0)" "$work/out"
+check piece-unclipped 0 "samples at full scale none" "$bin" stats "$work/piece.bin"
+ok piece-loudest grep -q "^loudest moment        75 % of full scale at 33.75 s (sample 1488194, tick 496.1), after the pluck of record 379 (tick 496)$" "$work/out"
+
 # check: the player's verdict in one line, exit 2 for a score it refuses.
 check check-piece 0 "piece.bin: zelvanor plays this score (577 records, 54.11 s)" \
   "$bin" check "$work/piece.bin"
@@ -104,8 +128,11 @@ check compile-stdin-error 2 "zelvanor-score: standard input:3: unknown kind 'plc
 cp "$work/piece.txt" "$work/piece-text.txt"
 "$bin" stats "$work/piece.bin" >"$work/stats-bin"
 "$bin" stats "$work/piece-text.txt" >"$work/stats-text"
-# The same figures; only the names of records differ (record 32, line 33).
-ok stats-reads-text cmp -s <(grep -v '^warning:' "$work/stats-bin") <(grep -v '^warning:' "$work/stats-text")
+# The same figures; only the names of records differ (record 32, line 33;
+# the pluck before the loudest moment).
+figures() { grep -v '^warning:\|^loudest moment' "$1"; }
+ok stats-reads-text cmp -s <(figures "$work/stats-bin") <(figures "$work/stats-text")
+ok stats-loudest-line grep -q "^loudest moment .*, after the pluck of line [0-9]* (tick 496)$" "$work/stats-text"
 ok stats-names-lines grep -q "^warning: string 4 is bent .* (first at line 33, tick 48)" "$work/stats-text"
 ok decompile-reads-text cmp -s "$work/piece.txt" <("$bin" decompile "$work/piece-text.txt")
 "$bin" roll "$work/piece.bin" "$work/bin.svg" --title t

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/score_input.h"
+#include "notation/loudness.h"
 #include "notation/midi_import.h"
 #include "notation/midi_out.h"
 #include "notation/moment.h"
@@ -197,6 +199,11 @@ int Check(const std::string& in) {
   const std::vector<SongProblem> problems = ListSongProblems(bytes);
   if (problems.empty()) {
     WarnAboutBend(score);
+    // Clipping does not stop the player, so the verdict stands: a warning.
+    if (const Loudness loudness = MeasureLoudness(bytes); loudness.clipped > 0) {
+      PrintMessage("zelvanor-score: warning: %s: %s\n", name.c_str(),
+                   ClippingInWords(score, loudness).c_str());
+    }
     Song song;
     LoadSong(song, bytes);
     char line[64];
@@ -359,6 +366,10 @@ int Import(const std::vector<std::string>& files, const ImportOptions& options, 
   PrintMessage("zelvanor-score: %s: %s\n", score.name.c_str(), score.parts.c_str());
   for (const std::string& w : verbose ? score.warnings : SummariseWarnings(score.warnings)) {
     std::fprintf(stderr, "zelvanor-score: warning: %s: %s\n", score.name.c_str(), w.c_str());
+  }
+  if (score.scaled) {
+    std::fprintf(stderr, "zelvanor-score: %s: %s\n", score.name.c_str(),
+                 ScalingInWords(*score.scaled).c_str());
   }
   if (files.size() == 1) return Print(score.text);
   WarnAboutExtension("import", files[1], "text");
@@ -539,6 +550,10 @@ int main(int argc, char** argv) {
   } catch (const ScoreError& e) {
     PrintMessage("zelvanor-score: %s\n", e.what());
     return kExitBadInput;
+  } catch (const std::bad_alloc&) {
+    // check, stats and the import render the score to measure it.
+    PrintMessage("zelvanor-score: not enough memory to render the score\n");
+    return kExitFailure;
   } catch (const std::exception& e) {
     PrintMessage("zelvanor-score: %s\n", e.what());
     return kExitFailure;

@@ -1,0 +1,31 @@
+#include "perform/performance.h"
+
+#include "perform/mixdown.h"
+#include "score/song.h"
+#include "synth/strings.h"
+
+namespace zelvanor {
+namespace {
+
+class QuietView final : public ProgressView {
+ public:
+  void HandleMessages() override {}
+  float ClientWidth() override { return 0; }
+  void SetBarWidth(float) override {}
+};
+
+}  // namespace
+
+SongBuffers RenderAndMix(std::span<const uint8_t> score) {
+  Song song;
+  LoadSong(song, score);
+  StringBank bank;
+  SongBuffers buffers;
+  QuietView view;
+  const bool Running = true;
+  RenderSong(song, bank, buffers, view, Running);
+  MixStereo(buffers.MonoBuf, buffers.StereoBuf);
+  return buffers;
+}
+
+}  // namespace zelvanor
