@@ -47,7 +47,8 @@ TEST(RewriteTextScore, KeepsCommentsAndLinesAroundChangedRecords) {
        "# a bar\n2 pluck 1 point 3 amp 5  # E4\n# the end\n",
        {{2, 1, 2}, {2, 17, pluck}, {4, 1, 255}},
        {std::nullopt, 0, std::nullopt},
-       "# a bar\n     2  fret      1  2\n2 pluck 1 point 3 amp 5  # F#4\n# the end\n     4  mute      "
+       "# a bar\n     2  fret      1  2\n2 pluck 1 point 3 amp 5  # F#4\n# the end\n     4  mute   "
+       "   "
        "1\n"},
   };
   for (const auto& c : cases) {
