@@ -352,8 +352,15 @@ test('a render that fails while the sound plays ends the run with its message', 
   // its worker's core: a stop while rendering ends the worker, and a click
   // on the roll at once starts the next render on a new one. It plays from
   // 12 s, so the sound begins well before the failure (the render needs 1 s
-  // in hand) and runs out of frames 8 s in; no more come.
-  const failure = await serveWorkerThat(`if (made >= ${20 * 44100}) throw new Error('the test ends the render here');`);
+  // in hand) and runs out of frames 8 s in; no more come. The render stands
+  // still for 3 s at 14 s, so the sound has begun before the failure however
+  // fast the machine renders the 6 s between.
+  const failure = await serveWorkerThat(`
+    if (made >= ${20 * 44100}) throw new Error('the test ends the render here');
+    if (made >= ${14 * 44100} && made - frames < ${14 * 44100}) {
+      const until = performance.now() + 3000;
+      while (performance.now() < until);
+    }`);
   const page = await openPage(failure.url);
   await choose(page, fixture('long.bin', scoreBytes([pluck(0, 1, 4, 7), [3000, 24, 0]])));
   await page.evaluate(() => {
