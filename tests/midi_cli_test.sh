@@ -81,7 +81,7 @@ check import-text 2 "is not a MIDI file" "$score" import "$work/scarborough.txt"
 
 # A file with several parts: listed, and chosen by number, list and name.
 band=$midi/band.mid
-check parts 0 "    5  Bass                       4  Electric Bass (finger)       8  C2-G2    1-4" \
+check parts-listed 0 "    5  Bass                       4  Electric Bass (finger)       8  C2-G2    1-4" \
   "$score" parts "$band"
 ok parts-escaped grep -qF 'Pad \x1B[31mred\xFF' "$work/out"
 ok parts-no-escape-byte test "$(grep -c "$(printf '\033')" "$work/out")" = 0
