@@ -147,6 +147,11 @@ wait_for_server() {  # what
 # With parec's default latency, the end of the recording is lost when it
 # is stopped.
 rec_options=(--latency-msec=50)
+# Now and then, with the machine busy, the recording of a stop held sound
+# after the last of the file's frames heard that was not silence; the checker
+# names its origin. A stray cycle at the stream's teardown is the server's,
+# not the program's: the same stop against PulseAudio stays exact.
+stop_tail=2048
 
 # The latency PipeWire gave the program's stream (node.latency, "FRAMES/RATE"),
 # once it shows; empty when it does not within 5 s. Ask once the stream exists.

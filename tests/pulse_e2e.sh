@@ -17,6 +17,9 @@ app_pid="" rec_pid="" events_pid="" xvfb_pid=""
 server_pids=() helper_pids=()
 [[ -v rec_options ]] || rec_options=()  # parec's, for the server's monitor
 [[ -v sink_rate ]] || sink_rate=44100
+# Frames of stray sound a server may play as a stream is torn down mid-play,
+# after the last of the file's frames it played (PipeWire's allows one cycle).
+[[ -v stop_tail ]] || stop_tail=0
 stop_pid() {  # pid: ends a process this test started, and waits for it
   [[ -n $1 ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null
 }
@@ -136,12 +139,13 @@ temp_is_empty() { [[ -z $(ls -A "$work/tmp") ]] || fail "left behind in \$temp: 
 # the recording's frames from the first to the last of them.
 heard_frames() {  # score whole|partial [gapless]
   "$bin" --score "$1" --export "$work/expected.wav" || { fail "export"; return; }
-  python3 - "$work/rec.raw" "$work/expected.wav" "$2" "${3:-}" <<'EOF'
+  python3 - "$work/rec.raw" "$work/expected.wav" "$2" "${3:-}" "$stop_tail" <<'EOF'
 import sys
 rec = open(sys.argv[1], "rb").read()
 frames = open(sys.argv[2], "rb").read()[44:]
 whole = sys.argv[3] == "whole"
 gapless = sys.argv[4] == "gapless"
+stop_tail = int(sys.argv[5])
 zero = bytes(4)
 def skip_zeros(b, i):
     while b[i:i + 4] == zero:
@@ -170,8 +174,18 @@ if whole and n < len(frames):
     sys.exit(f"the recording differs from the file at frame {n // 4} of {len(frames) // 4}")
 if not whole and n == len(frames):
     sys.exit("the whole piece was heard")
-if rec[i:].strip(b"\0"):
-    sys.exit(f"something other than silence followed frame {n // 4} of the file")
+tail = rec[i:len(rec) - (len(rec) - i) % 4].rstrip(b"\0")
+tail = tail + bytes(-len(tail) % 4)
+if tail:
+    # Where the stray sound comes from says whose it is: the file's frames
+    # from elsewhere (a server replaying a stale buffer, or a recorder that
+    # lost frames) or sound the file never held (a ramp, a mix).
+    sound = tail[skip_zeros(tail, 0):]
+    found = frames.find(sound[:64])
+    origin = f"the file's frames at {found // 4}" if found >= 0 and found % 4 == 0 else "not the file's"
+    print(f"after frame {n // 4}: {len(tail) // 4} frames of sound, {origin}", file=sys.stderr)
+    if whole or len(tail) // 4 > stop_tail:
+        sys.exit(f"something other than silence followed frame {n // 4} of the file")
 if gaps and gapless:
     sys.exit(f"{gaps} gaps of silence in the sound")
 if gaps:
