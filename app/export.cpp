@@ -19,13 +19,12 @@ SongRenderer RendererOn(KernelIsa kernel) {
                const bool& Running) { RenderSongOn(kernel, song, bank, buffers, view, Running); };
 }
 
-int ExportPiece(std::span<const uint8_t> score, const std::string& out, const SongRenderer& render,
+int ExportPiece(const Song& score, const std::string& out, const SongRenderer& render,
                 const std::optional<SampleRange>& excerpt) {
   bool Running = true;
-  Song song;
+  const Song& song = score;
   StringBank bank;
   SongBuffers buffers;
-  LoadSong(song, score);
   ReserveSampleBuffers(buffers, song.SongLength);
   TerminalProgress progress(song);
   MessageStep step(progress, Running, StopRequested);

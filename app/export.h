@@ -25,7 +25,7 @@ SongRenderer RendererOn(KernelIsa kernel);
 // case nothing was written. Failures throw, as in the rest of the run.
 // With an excerpt, the whole performance is rendered and mixed, and only the
 // excerpt's frames are written, under a header of their own length.
-int ExportPiece(std::span<const uint8_t> score, const std::string& out, const SongRenderer& render,
+int ExportPiece(const Song& score, const std::string& out, const SongRenderer& render,
                 const std::optional<SampleRange>& excerpt = std::nullopt);
 
 }  // namespace zelvanor

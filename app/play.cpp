@@ -9,7 +9,7 @@
 
 namespace zelvanor {
 
-int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, MediaService& media,
+int PlayWith(const Song& score, MainState& m, Window& window, MediaService& media,
              std::function<void(int ms)> Sleep) {
   bool wrote = false;
   Platform platform{window, media, std::move(Sleep),

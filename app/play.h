@@ -14,7 +14,7 @@ namespace zelvanor {
 // Runs Form1Load with the given services and stop requests from outside the
 // window. Returns the exit code; failures propagate as exceptions after the
 // file has been deleted.
-int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, MediaService& media,
+int PlayWith(const Song& score, MainState& m, Window& window, MediaService& media,
              std::function<void(int ms)> Sleep);
 
 // The program proper on this build's platform: shows the window (or the
@@ -22,7 +22,7 @@ int PlayWith(std::span<const uint8_t> score, MainState& m, Window& window, Media
 // implementation per platform, chosen by CMake. The libraries' own messages
 // are shown only when `verbose`. Returns the exit code; a failure propagates
 // as an exception after the temporary file was deleted.
-int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel,
+int PlayPiece(const Song& score, bool verbose, KernelIsa kernel,
               const std::optional<SampleRange>& excerpt = std::nullopt);
 
 // Shows a failure's one line (without the program's name) in a dialog when

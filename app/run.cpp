@@ -72,11 +72,11 @@ std::span<const StereoSample> FramesToWrite(const SongBuffers& buffers,
   return all.subspan(excerpt->first, excerpt->end - excerpt->first);
 }
 
-void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) {
+void PlaySong(MainState& m, const Song& score, Platform& platform) {
   MessageStep w(platform.window, m.Running, platform.StopRequested);
   if (platform.Now) m.ds.DSClock = platform.Now;
   m.Running = true;
-  LoadSong(m.song, score);
+  m.song = score;
   ReserveSampleBuffers(m.buffers, m.song.SongLength);
   RenderSongOn(m.kernel, m.song, m.bank, m.buffers, w, m.Running);
   if (!m.Running) return;
@@ -110,7 +110,7 @@ void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform) 
   }
 }
 
-void Form1Load(MainState& m, std::span<const uint8_t> score, Platform& platform) {
+void Form1Load(MainState& m, const Song& score, Platform& platform) {
   platform.window.Show();
   platform.window.HandleMessages();
   PlaySong(m, score, platform);

@@ -71,9 +71,9 @@ std::span<const StereoSample> FramesToWrite(const SongBuffers& buffers,
 
 // Plays the (already validated) score. Returns with Running false. A failure
 // after the temporary file was written deletes the file before it propagates.
-void PlaySong(MainState& m, std::span<const uint8_t> score, Platform& platform);
+void PlaySong(MainState& m, const Song& score, Platform& platform);
 
 // The window's load handler: show, let it paint, run, unload.
-void Form1Load(MainState& m, std::span<const uint8_t> score, Platform& platform);
+void Form1Load(MainState& m, const Song& score, Platform& platform);
 
 }  // namespace zelvanor

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // A short score: 22050 samples, so the render loop has 22 check points.
 constexpr int kCheckPoints = 22;
-const std::vector<uint8_t> kScore = test::ScoreBytes({{0, 17, PluckParam(3, 7)}});
+const Song kScore = SongOf(test::ScoreBytes({{0, 17, PluckParam(3, 7)}}));
 
 // Everything the run does on the platform, in order, as short words.
 using Log = std::vector<std::string>;

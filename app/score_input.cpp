@@ -20,7 +20,7 @@ ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi) {
   return ReadScore(ReadScoreFile(path), InputName(path), midi);
 }
 
-std::vector<uint8_t> LoadScoreFile(const std::string& path) {
+Song LoadScoreFile(const std::string& path) {
   return ScoreFromContent(ReadScoreFile(path), InputName(path));
 }
 

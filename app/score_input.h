@@ -18,8 +18,8 @@ std::vector<uint8_t> ReadScoreFile(const std::string& path);
 // ("cannot read score FILE: ...", or what ReadScore refuses).
 ScoreInput ReadScoreInput(const std::string& path, const ImportOptions& midi = {});
 
-// The bytes the player renders: read as above, then the player's checks
+// The score the player renders: read as above, then the player's checks
 // (ScoreFromContent). Throws ScoreError.
-std::vector<uint8_t> LoadScoreFile(const std::string& path);
+Song LoadScoreFile(const std::string& path);
 
 }  // namespace zelvanor

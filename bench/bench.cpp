@@ -70,7 +70,7 @@ struct FirstSound {
 
 // What the program does before playback starts: load, render, mix, write
 // the temporary file (deleted again here).
-FirstSound TimeToFirstSound(std::span<const uint8_t> score) {
+FirstSound TimeToFirstSound(const Song& score) {
   FirstSound t;
   const double c0 = CpuSeconds();
   const double w0 = WallSeconds();
@@ -79,7 +79,7 @@ FirstSound TimeToFirstSound(std::span<const uint8_t> score) {
   SongBuffers buffers;
   test::HeadlessView view;
   bool Running = true;
-  LoadSong(song, score);
+  song = score;
   ReserveSampleBuffers(buffers, song.SongLength);
   const double w1 = WallSeconds();
   RenderSong(song, bank, buffers, view, Running);
@@ -106,8 +106,7 @@ double PeakMegabytes() {
 
 // What `zelvanor --export OUT` does once its options are read, through the
 // same functions, with the reference renderer in place of RenderSong.
-int ExportReference(std::span<const uint8_t> score, const std::string& out,
-                    const std::string* scorePath) {
+int ExportReference(const Song& score, const std::string& out, const std::string* scorePath) {
   if (const auto problem = OutputRefusal(out, scorePath, true)) {
     std::fprintf(stderr, "zelvanor-bench: %s\n", problem->c_str());
     return kExitBadInput;
@@ -128,7 +127,7 @@ constexpr char kUsage[] =
     "  by the reference renderer; --kernels lists the kernels this CPU runs.\n";
 
 int Main(int argc, char** argv) {
-  std::vector<uint8_t> bytes;
+  std::optional<Song> chosen;
   std::string name = "built-in piece";
   std::optional<std::string> scorePath, exportPath;
   bool repsGiven = false;
@@ -139,11 +138,11 @@ int Main(int argc, char** argv) {
     if (a == "--score" && i + 1 < argc) {
       scorePath = argv[++i];
       name = *scorePath;
-      bytes = LoadScoreFile(name);
+      chosen = LoadScoreFile(name);
     } else if (a == "--generated") {
       name = "generated full-length score";
       scorePath.reset();
-      bytes = RepresentativeScore();
+      chosen = SongOf(RepresentativeScore());
     } else if (a == "--reps" && i + 1 < argc) {
       reps = std::max(1, std::atoi(argv[++i]));
       repsGiven = true;
@@ -176,29 +175,26 @@ int Main(int argc, char** argv) {
                    kUsage);
       return 2;
     }
-    if (bytes.empty()) return ExportReference(EmbeddedScore(), *exportPath, nullptr);
-    return ExportReference(bytes, *exportPath, scorePath ? &*scorePath : nullptr);
+    if (!chosen) return ExportReference(SongOf(EmbeddedScore()), *exportPath, nullptr);
+    return ExportReference(*chosen, *exportPath, scorePath ? &*scorePath : nullptr);
   }
-  if (bytes.empty()) {
-    const auto embedded = EmbeddedScore();
-    bytes.assign(embedded.begin(), embedded.end());
-  }
+  if (!chosen) chosen = SongOf(EmbeddedScore());
   if (kernels.empty()) {
     for (KernelIsa isa : kAllKernels)
       if (KernelSupported(isa)) kernels.push_back(isa);
   }
-  if (const auto problem = ValidateSong(bytes)) {
+  // A file was checked as it was read; this checks the generated score.
+  if (const auto problem = ValidateSong(RecordBytes(chosen->Events))) {
     std::fprintf(stderr, "zelvanor-bench: %s: %s\n", name.c_str(), problem->c_str());
     return 2;
   }
-  Song song;
-  LoadSong(song, bytes);
+  const Song& song = *chosen;
   const double seconds = static_cast<double>(song.SongLength) / kSampleRate;
   std::printf("%s: %d records, %d samples (%.2f s of music); best of %d runs\n", name.c_str(),
               song.LastEvent + 1, song.SongLength, seconds, reps);
 
   // First, as the program would: nothing else has run yet.
-  const FirstSound firstSound = TimeToFirstSound(bytes);
+  const FirstSound firstSound = TimeToFirstSound(song);
   const double peak = PeakMegabytes();
 
   Times reference;

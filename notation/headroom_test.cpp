@@ -83,11 +83,11 @@ TEST(ImportWithHeadroom, ScalesALoudImportUntilNothingClips) {
   EXPECT_NE(fitted.score.text.find("pluck     1  point 3  amp 5 "), std::string::npos)
       << fitted.score.text;
   // What the player renders is what was measured.
-  EXPECT_EQ(MeasureLoudness(RecordBytes(fitted.score.records)).clipped, 0u);
+  EXPECT_EQ(MeasureLoudness(SongOf(RecordBytes(fitted.score.records))).clipped, 0u);
 
   ImportOptions louder;
   louder.strength = {15, 6};
-  EXPECT_GT(MeasureLoudness(RecordBytes(ImportMidi(file, louder).records)).clipped, 0u);
+  EXPECT_GT(MeasureLoudness(SongOf(RecordBytes(ImportMidi(file, louder).records))).clipped, 0u);
 
   EXPECT_EQ(ScalingInWords(s),
             "pluck strengths scaled by 5/15 (amplitudes 15 became 5) so that no sample reaches "

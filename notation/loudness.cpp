@@ -40,8 +40,8 @@ constexpr float kUnclampedShrink = 16.0f;
 
 }  // namespace
 
-Loudness MeasureLoudness(std::span<const uint8_t> bytes) {
-  SongBuffers buffers = RenderAndMix(bytes);
+Loudness MeasureLoudness(const Song& song) {
+  SongBuffers buffers = RenderAndMix(song);
   Loudness l;
   for (size_t i = 0; i < buffers.StereoBuf.size(); ++i) {
     const StereoSample f = buffers.StereoBuf[i];

@@ -15,6 +15,7 @@
 namespace zelvanor {
 
 struct ScoreInput;
+struct Song;
 
 struct Loudness {
   size_t clipped = 0;                   // samples at full scale, left and right counted apart
@@ -25,9 +26,9 @@ struct Loudness {
   double level = 0;
 };
 
-// Renders and mixes `bytes`, a score the player plays (ValidateSong passes),
+// Renders and mixes `song`, a score the player plays (ValidateSong passes),
 // and measures its frames. Renders the whole score: as long as a render.
-Loudness MeasureLoudness(std::span<const uint8_t> bytes);
+Loudness MeasureLoudness(const Song& song);
 
 // "103 % of full scale at 0.05 s (sample 2205, tick 0.7)": the level of the
 // loudest moment, and where; "silent" when no sample differs from 0.

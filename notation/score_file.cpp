@@ -31,7 +31,8 @@ ScoreInput FromText(std::span<const uint8_t> content, const std::string& name) {
           {reinterpret_cast<const char*>(content.data()), content.size()},
           {},
           {},
-          {}};
+          {},
+          std::move(text.fine)};
 }
 
 // A MIDI file becomes a fingered text score, quiet enough not to clip, then
@@ -137,18 +138,25 @@ void CheckPlayable(const ScoreInput& score) {
   if (score.lines.empty() && score.kind != InputKind::Bytes) {
     throw ScoreError(name + ": the text score holds no records");
   }
-  const std::vector<SongProblem> problems = ListSongProblems(score.bytes, 1);
+  const std::vector<SongProblem> problems = ListSongProblems(score.bytes, 1, score.fine);
   if (problems.empty()) return;
   const SongProblem& p = problems.front();
   if (score.kind == InputKind::Bytes) throw ScoreError(name + ": " + p.message);
   throw ScoreError(name + ":" + std::to_string(score.lines[p.record.value_or(0)]) + ": " + p.rule);
 }
 
-std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name,
-                                      const ImportOptions& midi) {
-  ScoreInput score = ReadScore(content, name, midi);
+Song SongOf(const ScoreInput& score) {
+  Song song;
+  LoadSong(song, score.bytes);
+  if (score.fine.size() == song.Events.size()) LoadSong(song, std::move(song.Events), score.fine);
+  return song;
+}
+
+Song ScoreFromContent(std::span<const uint8_t> content, const std::string& name,
+                      const ImportOptions& midi) {
+  const ScoreInput score = ReadScore(content, name, midi);
   CheckPlayable(score);
-  return std::move(score.bytes);
+  return SongOf(score);
 }
 
 }  // namespace zelvanor

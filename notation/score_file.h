@@ -28,6 +28,7 @@
 
 #include "notation/headroom.h"
 #include "notation/midi_import.h"
+#include "score/song.h"
 
 namespace zelvanor {
 
@@ -51,7 +52,14 @@ struct ScoreInput {
   // How a MIDI file's import was made quieter, so as not to clip.
   std::optional<StrengthScaling> scaled;
   std::string parts;  // which parts of a MIDI file were taken; "" for others
+  // What the records say beyond their bytes (times between ticks, bends):
+  // one per record, or none. The bytes alone then play on the nearest tick
+  // before, and without the bends.
+  std::vector<RecordFine> fine;
 };
+
+// The score as the player renders it: the records and their fine parts.
+Song SongOf(const ScoreInput& score);
 
 // The score that `content` stands for. Throws ScoreError naming `name`: a
 // text score's first error with its line ("x.txt:3: ..."), "NAME is a WAV
@@ -80,11 +88,11 @@ std::string ProblemInWords(const ScoreInput& score, const SongProblem& p);
 // text score without records.
 void CheckPlayable(const ScoreInput& score);
 
-// ReadScore, then CheckPlayable: the bytes the player renders. A MIDI file is
-// imported with `midi`'s options.
+// ReadScore, then CheckPlayable: the score the player renders. A MIDI file
+// is imported with `midi`'s options.
 // Throws ScoreError: for bytes the record and rule, for text the line, and
 // a text score without records.
-std::vector<uint8_t> ScoreFromContent(std::span<const uint8_t> content, const std::string& name,
-                                      const ImportOptions& midi = {});
+Song ScoreFromContent(std::span<const uint8_t> content, const std::string& name,
+                      const ImportOptions& midi = {});
 
 }  // namespace zelvanor

@@ -93,7 +93,7 @@ TEST(RecogniseInput, TellsWavAndMidiOnlyWhereTheBytesAreNoScore) {
   std::vector<uint8_t> playable = Bytes(std::string_view("MThd\x01\x02\x30\x00", 8));
   playable.insert(playable.end(), {0, 0, 30, 0});
   EXPECT_EQ(RecogniseInput(playable), InputKind::Bytes);
-  EXPECT_EQ(ScoreFromContent(playable, "x"), playable);
+  EXPECT_EQ(RecordBytes(ScoreFromContent(playable, "x").Events), playable);
 }
 
 // Every command reads through ReadScore: what each input means, and the
@@ -127,10 +127,13 @@ TEST(ReadScore, GivesBytesAndLinesForEveryForm) {
 
 TEST(ScoreFromContent, CompilesTextAndPassesBytesThrough) {
   const std::vector<uint8_t> bytes = ScoreBytes({{0, 2, 5}, {0, 18, 0x35}});
-  EXPECT_EQ(ScoreFromContent(Bytes("0 fret 2 5\n0 pluck 2 point 3 amp 5\n"), "x"), bytes);
-  EXPECT_EQ(ScoreFromContent(bytes, "x"), bytes);
+  EXPECT_EQ(
+      RecordBytes(ScoreFromContent(Bytes("0 fret 2 5\n0 pluck 2 point 3 amp 5\n"), "x").Events),
+      bytes);
+  EXPECT_EQ(RecordBytes(ScoreFromContent(bytes, "x").Events), bytes);
   // One line: valid score bytes as well as valid text; text wins.
-  EXPECT_EQ(ScoreFromContent(Bytes("0 raw cmd 30 param 0"), "x"), ScoreBytes({{0, 30, 0}}));
+  EXPECT_EQ(RecordBytes(ScoreFromContent(Bytes("0 raw cmd 30 param 0"), "x").Events),
+            ScoreBytes({{0, 30, 0}}));
 }
 
 TEST(ScoreFromContent, SaysWhatIsWrongInTheFormItFound) {

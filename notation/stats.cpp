@@ -103,7 +103,7 @@ ScoreStats ComputeStats(const ScoreInput& score) {
   st.neverApplied = st.records - applied;
   st.distinctTicks = perTick.size();
   if (st.problems.empty()) {
-    st.loudness = MeasureLoudness(bytes);
+    st.loudness = MeasureLoudness(SongOf(bytes));
     st.loudest = LoudestInWords(score, *st.loudness);
   }
   return st;

@@ -18,8 +18,15 @@ void Bend(int32_t n, float& tension, float& SavedTension) {
   }
 }
 
+bool PlaysFixedBend(const Song& song) {
+  for (size_t i = 0; i < song.Fine.size(); ++i) {
+    if (song.Fine[i].Bend && StringOf(song.Events[i].Cmd) == kBendString) return false;
+  }
+  return true;
+}
+
 std::optional<size_t> FirstBentNote(const Song& song) {
-  if (song.SongLength <= kBendStart) return std::nullopt;
+  if (song.SongLength <= kBendStart || !PlaysFixedBend(song)) return std::nullopt;
   int32_t fret = 0;
   std::optional<size_t> ringing, bent;
   ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {

@@ -29,10 +29,14 @@ constexpr bool BendActiveIn(int32_t first, int32_t end) {
 
 struct Song;
 
+// Whether the render plays the fixed bend: in every score that does not bend
+// string 4 itself. A score that does takes over the string's pitch, all of it.
+bool PlaysFixedBend(const Song& song);
+
 // The first pluck of string 4 whose note the bend changes: one still
 // ringing when the bend starts, or one plucked while it lasts (dead notes
 // aside, as they have no pitch to bend). Nothing if the score never plays
-// string 4 then, or ends before the bend.
+// string 4 then, ends before the bend, or bends the string itself.
 std::optional<size_t> FirstBentNote(const Song& song);
 
 // What a composer is told about it: "string 4 is bent between ticks 48 and

@@ -15,7 +15,7 @@ std::vector<LateRecord> LateRecords(const Song& song) {
     const int32_t latestTick = song.Events[latest].Time;
     if (appliedAt[i]) {
       // Records due before sample 0 all start there; only a later start counts.
-      const int32_t written = std::max(TickSample(song.Events[i]), 0);
+      const int32_t written = std::max(RecordSample(song, i), 0);
       if (*appliedAt[i] > written) {
         late.push_back({i, tick, latest, latestTick, *appliedAt[i] / kSamplesPerTick});
       }

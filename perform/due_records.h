@@ -1,5 +1,5 @@
 // When the render loop applies each record: in stored order, at the first
-// sample at or after the record's tick, and never before the record stored
+// sample at or after the record's sample (RecordSample), and never before the record stored
 // ahead of it, so a record out of time order takes effect together with its
 // predecessor. Records that would fall at or after the last sample are never
 // applied. The loop and everything that describes what it will do (the
@@ -19,7 +19,7 @@ namespace zelvanor {
 // Whether the record at `cursor` comes due at sample n, given that every
 // record before it has been applied.
 inline bool IsDue(const Song& song, int32_t cursor, int32_t n) {
-  return cursor <= song.LastEvent && TickSample(song.Events[cursor]) <= n;
+  return cursor <= song.LastEvent && RecordSample(song, cursor) <= n;
 }
 
 // Calls visit(index, sample) for each record the render loop applies, in
@@ -28,8 +28,8 @@ template <typename Visit>
 void ForEachAppliedRecord(const Song& song, Visit&& visit) {
   int32_t cursor = 0;
   // Samples where nothing comes due are skipped: the next one that matters
-  // is the next record's tick.
-  for (int32_t n = 0; n < song.SongLength; n = TickSample(song.Events[cursor])) {
+  // is the next record's sample.
+  for (int32_t n = 0; n < song.SongLength; n = RecordSample(song, cursor)) {
     while (IsDue(song, cursor, n)) visit(cursor++, n);
     if (cursor > song.LastEvent) return;
   }

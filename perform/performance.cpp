@@ -16,9 +16,7 @@ class QuietView final : public ProgressView {
 
 }  // namespace
 
-SongBuffers RenderAndMix(std::span<const uint8_t> score) {
-  Song song;
-  LoadSong(song, score);
+SongBuffers RenderAndMix(const Song& song) {
   StringBank bank;
   SongBuffers buffers;
   QuietView view;

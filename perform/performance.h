@@ -10,8 +10,8 @@
 
 namespace zelvanor {
 
-// The score bytes rendered into MonoBuf on the best kernel this CPU runs,
+// The score rendered into MonoBuf on the best kernel this CPU runs,
 // and mixed into StereoBuf: the frames the player would write.
-SongBuffers RenderAndMix(std::span<const uint8_t> score);
+SongBuffers RenderAndMix(const Song& song);
 
 }  // namespace zelvanor

@@ -1,8 +1,8 @@
 // The render loop as the program runs it: the score is applied exactly as
 // in the reference loop (perform/render_reference.cpp), but the strings are
 // stepped by the pipelined kernel (synth/pipeline_kernel.h), a block of
-// samples at a time. Records only fall on whole ticks, so a block runs from
-// one due record to the next; plucks and the bend of string 4 run inside it.
+// samples at a time. A block runs from one due record to the next, whatever
+// sample each falls on; plucks and the fixed bend of string 4 run inside it.
 #include "perform/render.h"
 
 #include <algorithm>
@@ -26,6 +26,7 @@ struct Render {
   StringPipe& pipe;
   PluckState plucks;
   float SavedTension = 0;
+  bool fixedBend = true;  // PlaysFixedBend
   // Tension of the bent string for the samples of one run of time steps,
   // which never spans more than one check point interval.
   std::array<float, kCheckPointMask + 1> track{};
@@ -55,7 +56,7 @@ void SetBlock(Render& r, int32_t n, int32_t end) {
 int32_t RenderBlock(Render& r, int32_t n, int32_t end) {
   PipeLoad(r.pipe, r.bank);
   SetBlock(r, n, end);
-  const bool bends = BendActiveIn(n, end);
+  const bool bends = r.fixedBend && BendActiveIn(n, end);
   float tension = GetTension(r.bank, kBendString);
   for (int32_t T = n; T < PipeEnd(r.pipe) + kMaxLag;) {
     // No lane has started sample T yet, so stopping here leaves samples
@@ -92,13 +93,13 @@ void RenderSongOn(KernelIsa isa, const Song& song, StringBank& bank, SongBuffers
   const auto pipe = std::make_unique<StringPipe>();
   PipeSetOutput(*pipe, buffers.MonoBuf.data());
   const auto r = std::make_unique<Render>(
-      Render{isa, song, bank, view, Running, *pipe, PluckState{}, 0.0f, {}});
+      Render{isa, song, bank, view, Running, *pipe, PluckState{}, 0.0f, PlaysFixedBend(song), {}});
   int32_t cursor = 0;
   for (int32_t n = 0; n < song.SongLength;) {
     if (IsCheckPoint(n) && !CheckPoint(n, song, view, Running)) return;
     ApplyDueRecords(song, n, cursor, bank, r->plucks);
     int32_t end = song.SongLength;
-    if (cursor <= song.LastEvent) end = std::min(end, TickSample(song.Events[cursor]));
+    if (cursor <= song.LastEvent) end = std::min(end, RecordSample(song, cursor));
     if (RenderBlock(*r, n, end) < end) return;
     n = end;
   }

@@ -26,10 +26,12 @@ struct Outcome {
 };
 
 template <typename Render>
-Outcome RenderWith(const std::vector<uint8_t>& bytes, int32_t stopAt, Render render) {
+Outcome RenderWith(const std::vector<uint8_t>& bytes, const std::vector<RecordFine>& fine,
+                   int32_t stopAt, Render render) {
   Outcome o;
   Song song;
   LoadSong(song, bytes);
+  LoadSong(song, std::move(song.Events), fine);
   test::HeadlessView view(o.running, stopAt);
   render(song, o.bank, o.buffers, view, o.running);
   o.widths = view.widths;
@@ -107,7 +109,29 @@ struct Case {
   const char* name;
   std::vector<uint8_t> score;
   int32_t stopAt = -1;  // check point at which Running is cleared
+  std::vector<RecordFine> fine = {};
 };
+
+// A random score moved off the ticks: each record some samples past its
+// tick (so blocks end at any sample, check points among them), and every
+// fifth a bend of the string it names, downwards or a little up.
+Case FineScore(const char* name, uint32_t seed, int records, int lastTick) {
+  Case c{name, RandomScore(seed, records, lastTick)};
+  std::mt19937 rng(seed + 100);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (size_t i = 0; i + 4 < c.score.size(); i += 4) {
+    RecordFine f;
+    f.Offset = static_cast<uint16_t>(pick(0, 2) == 0 ? 0 : pick(0, kSamplesPerTick - 1));
+    if (pick(0, 4) == 0) {
+      f.Bend = true;
+      f.Cents = static_cast<int16_t>(pick(-1200, 0));
+      c.score[i + 2] = BendCmd(pick(1, kStringCount));
+    }
+    c.fine.push_back(f);
+  }
+  c.fine.push_back({});  // the last record, which sets the length
+  return c;
+}
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
@@ -163,15 +187,29 @@ std::vector<Case> Cases() {
                                {71, 20, PluckParam(2, 6)},
                                {74, 24, 0}}),
                    243712});
+  for (uint32_t seed = 1; seed <= 3; ++seed) cases.push_back(FineScore("fine", seed, 60, 12));
+  // Off the ticks inside the fixed bend, which these records leave on; then
+  // a bend record on string 4, which turns it off.
+  Case bendFine = FineScore("fine in the bend", 5, 40, 80);
+  for (size_t i = 0; i < bendFine.fine.size(); ++i) {
+    if (bendFine.fine[i].Bend && bendFine.score[i * 4 + 2] == BendCmd(kBendString))
+      bendFine.score[i * 4 + 2] = BendCmd(3);
+  }
+  cases.push_back(bendFine);
+  Case own = bendFine;
+  own.name = "own bend of string 4";
+  own.score.insert(own.score.begin(), {0, 0, BendCmd(kBendString), 0});
+  own.fine.insert(own.fine.begin(), RecordFine{10, true, -300});
+  cases.push_back(own);
   return cases;
 }
 
 TEST(RenderDifferential, EveryKernelMatchesTheReference) {
   for (const Case& c : Cases()) {
-    const Outcome want = RenderWith(c.score, c.stopAt, RenderSongReference);
+    const Outcome want = RenderWith(c.score, c.fine, c.stopAt, RenderSongReference);
     for (KernelIsa isa : kAllKernels) {
       if (!KernelSupported(isa)) continue;
-      const Outcome got = RenderWith(c.score, c.stopAt, [isa](auto&&... args) {
+      const Outcome got = RenderWith(c.score, c.fine, c.stopAt, [isa](auto&&... args) {
         RenderSongOn(isa, std::forward<decltype(args)>(args)...);
       });
       ExpectIdentical(want, got, std::string(c.name) + " on " + KernelName(isa));

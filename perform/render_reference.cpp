@@ -13,10 +13,11 @@ void RenderSongReference(const Song& song, StringBank& bank, SongBuffers& buffer
   float SavedTension = 0;
   int32_t cursor = 0;
   const int32_t E = song.SongLength - 1;
+  const bool fixedBend = PlaysFixedBend(song);
   for (int32_t n = 0; n <= E; ++n) {
     if (IsCheckPoint(n) && !CheckPoint(n, song, view, Running)) return;
     ApplyDueRecords(song, n, cursor, bank, p);
-    if (n <= kBendLastTest) {
+    if (fixedBend && n <= kBendLastTest) {
       float tension = GetTension(bank, kBendString);
       Bend(n, tension, SavedTension);
       SetTension(bank, kBendString, tension);

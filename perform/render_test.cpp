@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "synth/step.h"
@@ -21,10 +22,13 @@ struct Rendered {
   bool running = true;
 };
 
-// Renders `bytes`, stopping at the check point of sample `stopAt` if given.
-Rendered Render(const std::vector<uint8_t>& bytes, int32_t stopAt = -1) {
+// Renders `bytes` with their fine parts (none, or one per record), stopping
+// at the check point of sample `stopAt` if given.
+Rendered Render(const std::vector<uint8_t>& bytes, int32_t stopAt = -1,
+                std::vector<RecordFine> fine = {}) {
   Rendered r;
   LoadSong(r.song, bytes);
+  LoadSong(r.song, std::move(r.song.Events), std::move(fine));
   test::HeadlessView view(r.running, stopAt);
   RenderSong(r.song, r.bank, r.buffers, view, r.running);
   r.widths = view.widths;
@@ -132,6 +136,90 @@ TEST(RenderSong, BendsString4OnItsFixedSchedule) {
 TEST(RenderSong, ShortSongsNeverBend) {
   const Rendered r = Render(ScoreBytes({{40, 4, 3}}));  // 142050 samples
   EXPECT_EQ(r.bank.Strings[4].Tension, TensionForSemitones(25));
+}
+
+// Records off the ticks: a score moved by 1500 samples sounds the same
+// samples 1500 later, to the bit, and lasts 1500 samples longer.
+TEST(RenderSong, ARecordBetweenTicksSoundsAtItsSample) {
+  const std::vector<uint8_t> bytes = ScoreBytes({{0, 2, 5}, {0, 18, PluckParam(3, 5)}, {2, 6, 3}});
+  const Rendered onTick = Render(bytes);
+  const Rendered later = Render(bytes, -1, {{0}, {1500}, {1500}});
+  ASSERT_EQ(later.song.SongLength, onTick.song.SongLength + 1500);
+  for (int32_t n = 0; n < 1500; ++n) ASSERT_EQ(later.buffers.MonoBuf[n], 0.0f) << n;
+  for (int32_t n = 0; n < onTick.song.SongLength; ++n)
+    ASSERT_EQ(later.buffers.MonoBuf[n + 1500], onTick.buffers.MonoBuf[n]) << n;
+}
+
+// The period of the sound in [first, first + 8192): the lag, interpolated
+// between samples, where the sound best matches itself.
+double Period(const std::vector<float>& mono, int32_t first) {
+  auto match = [&](int32_t lag) {
+    double sum = 0;
+    for (int32_t n = first; n < first + 8192; ++n) sum += double{mono[n]} * mono[n + lag];
+    return sum;
+  };
+  int32_t best = 40;
+  for (int32_t lag = 40; lag < 600; ++lag)
+    if (match(lag) > match(best)) best = lag;
+  const double a = match(best - 1), b = match(best), c = match(best + 1);
+  return best + 0.5 * (a - c) / (a - 2 * b + c);
+}
+
+// A bend moves the pitch by its cents: a note plucked bent sounds as the
+// fret that many semitones up does.
+TEST(RenderSong, BendsMoveThePitchByTheirCents) {
+  const auto period = [](int fret, int cents) {
+    const Rendered r = Render(ScoreBytes({{0, 3, static_cast<uint8_t>(fret)},
+                                          {0, BendCmd(3), 0},
+                                          {0, 19, PluckParam(3, 9)},
+                                          {10, kNoEffectCmd, 0}}),
+                              -1, {{}, {0, true, static_cast<int16_t>(cents)}, {}, {}});
+    return Period(r.buffers.MonoBuf, 10000);
+  };
+  for (const auto [cents, fret] : {std::pair{100, 3}, {200, 4}, {-200, 0}, {700, 9}}) {
+    // As the frets do, the model sounds a fifth a cent or two narrow.
+    EXPECT_NEAR(1200 * std::log2(period(2, 0) / period(2, cents)), cents, 2) << cents;
+    EXPECT_NEAR(1200 * std::log2(period(fret, 0) / period(2, cents)), 0, 1) << cents;
+  }
+}
+
+// A fret record keeps the bend the string holds, as the pitch wheel does,
+// and a bend of 0 gives back the fret's own tension.
+TEST(RenderSong, AFretKeepsTheBend) {
+  const std::vector<uint8_t> bytes = ScoreBytes({{0, 3, 2},
+                                                 {0, 19, PluckParam(3, 9)},
+                                                 {10, BendCmd(3), 0},
+                                                 {20, 3, 4},
+                                                 {30, BendCmd(3), 0},
+                                                 {40, kNoEffectCmd, 0}});
+  const std::vector<RecordFine> fine = {{}, {}, {0, true, 200}, {}, {0, true, 0}, {}};
+  const float invLn2 = StoredInvLn2();
+  const struct {
+    int32_t stopAt;
+    float tension;
+  } cases[] = {
+      {30720, BentTension(3, 2, 200, invLn2)},
+      {60416, BentTension(3, 4, 200, invLn2)},
+      {90112, TensionForSemitones(FretSemitones(3, 4, invLn2))},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Render(bytes, c.stopAt, fine).bank.Strings[3].Tension, c.tension) << c.stopAt;
+  EXPECT_EQ(BentTension(3, 4, 0, invLn2), TensionForSemitones(FretSemitones(3, 4, invLn2)));
+}
+
+// A score that bends string 4 itself has no fixed bend; one that bends
+// another string keeps it exactly.
+TEST(RenderSong, ABendOfString4TakesOverTheFixedBend) {
+  const std::vector<uint8_t> bytes =
+      ScoreBytes({{0, 4, 2}, {0, BendCmd(4), 0}, {60, kNoEffectCmd, 0}});
+  const float fret2 = TensionForSemitones(FretSemitones(4, 2, StoredInvLn2()));
+  EXPECT_EQ(Render(bytes, 180224, {{}, {0, true, 0}, {}}).bank.Strings[4].Tension, fret2);
+  const Rendered other = Render(bytes, 180224, {{}, {0, false, 0}, {}});
+  EXPECT_NE(other.bank.Strings[4].Tension, fret2);
+  const std::vector<uint8_t> b3 =
+      ScoreBytes({{0, 4, 2}, {0, BendCmd(3), 0}, {60, kNoEffectCmd, 0}});
+  EXPECT_EQ(Render(b3, 180224, {{}, {0, true, 0}, {}}).bank.Strings[4].Tension,
+            other.bank.Strings[4].Tension);
 }
 
 }  // namespace

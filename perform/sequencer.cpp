@@ -5,11 +5,19 @@
 namespace zelvanor {
 namespace {
 
-void ApplyRecord(const SongEvent& e, StringBank& bank, PluckState& p) {
+void ApplyRecord(const Song& song, size_t i, StringBank& bank, PluckState& p) {
+  const SongEvent& e = song.Events[i];
   const int32_t s = StringOf(e.Cmd);
+  if (IsBendRecord(song, i)) {
+    p.BendCents[s] = song.Fine[i].Cents;
+    SetTension(bank, s, BentTension(s, bank.Strings[s].Fret, p.BendCents[s], bank.InvLn2));
+    return;
+  }
   switch (KindOf(e.Cmd)) {
     case CmdKind::Fret:
       SetFret(bank, s, e.Param);
+      if (p.BendCents[s] != 0)
+        SetTension(bank, s, BentTension(s, e.Param, p.BendCents[s], bank.InvLn2));
       break;
     case CmdKind::Harmonic:
       SetHarmonic(bank, s, e.Param);
@@ -35,7 +43,7 @@ void StartRender(const Song& song, StringBank& bank, SongBuffers& buffers) {
 
 void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& bank,
                      PluckState& plucks) {
-  while (IsDue(song, cursor, n)) ApplyRecord(song.Events[cursor++], bank, plucks);
+  while (IsDue(song, cursor, n)) ApplyRecord(song, cursor++, bank, plucks);
 }
 
 float PluckFraction(int32_t s, int32_t count) {

@@ -17,6 +17,9 @@ struct PluckState {
   int32_t PluckCount[kStringCount + 1] = {};
   int32_t PluckPos[kStringCount + 1] = {0, 4, 4, 4, 4, 4, 4};
   float PluckAmp[kStringCount + 1] = {};
+  // The bend each string holds, in cents: a fret record keeps it, as the
+  // pitch wheel does.
+  int32_t BendCents[kStringCount + 1] = {};
 };
 
 // Allocates both buffers zeroed and sets up the strings: the start of every render.

@@ -32,8 +32,7 @@ bool Verbose(const Options& o) {
 }
 
 int Run(const Options& o, KernelIsa kernel, const Moments& moments) {
-  std::vector<uint8_t> fromFile;
-  std::span<const uint8_t> score = EmbeddedScore();
+  Song score = SongOf(EmbeddedScore());
   if (o.scorePath) {
     ImportOptions midi;
     midi.parts = o.parts;
@@ -49,17 +48,14 @@ int Run(const Options& o, KernelIsa kernel, const Moments& moments) {
         PrintMessage("zelvanor: warning: %s: %s\n", name.c_str(), w.c_str());
       }
     }
-    fromFile = std::move(input.bytes);
-    score = fromFile;
+    score = SongOf(input);
   }
   // The excerpt is checked against the score's length before anything is
   // shown or rendered.
   std::optional<SampleRange> excerpt;
   if (moments.from || moments.to) {
-    Song song;
-    LoadSong(song, score);
     std::string why;
-    excerpt = ExcerptRange(song.SongLength, moments.from, moments.to, why);
+    excerpt = ExcerptRange(score.SongLength, moments.from, moments.to, why);
     if (!excerpt) throw ScoreError(why);
   }
   if (o.exportPath) return ExportPiece(score, *o.exportPath, RendererOn(kernel), excerpt);

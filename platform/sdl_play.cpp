@@ -24,7 +24,7 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 }  // namespace
 
-int PlayPiece(std::span<const uint8_t> score, bool verbose, KernelIsa kernel,
+int PlayPiece(const Song& score, bool verbose, KernelIsa kernel,
               const std::optional<SampleRange>& excerpt) {
   SdlSession sdl(verbose);
   CheckAudioDevice();

@@ -14,7 +14,7 @@
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t> score, bool /*verbose*/, KernelIsa kernel,
+int PlayPiece(const Song& score, bool /*verbose*/, KernelIsa kernel,
               const std::optional<SampleRange>& excerpt) {
   MainState m;
   m.kernel = kernel;

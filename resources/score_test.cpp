@@ -184,7 +184,7 @@ TEST(EmbeddedScore, DiesAwayBeforeItsLastSample) {
   // The length is fixed by the last record's tick, so the sound has to die
   // away inside the piece: nothing may still ring when the file stops. One
   // render through the real render loop and mixdown serves every check.
-  const SongBuffers buffers = RenderAndMix(EmbeddedScore());
+  const SongBuffers buffers = RenderAndMix(SongOf(EmbeddedScore()));
   const std::span<const StereoSample> out = buffers.StereoBuf;
 
   constexpr size_t k100ms = 4410, k10ms = 441;

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 namespace zelvanor {
 
@@ -14,6 +16,28 @@ void LoadSong(Song& song, std::span<const uint8_t> bytes) {
   // little-endian machines this runs on.
   static_assert(std::endian::native == std::endian::little);
   song.SongLength = count > 0 ? TickSample(song.Events[song.LastEvent]) + kTailSamples : 0;
+}
+
+void LoadSong(Song& song, std::vector<SongEvent> records, std::vector<RecordFine> fine) {
+  song.Events = std::move(records);
+  song.Fine = std::move(fine);
+  if (!song.Fine.empty() && song.Fine.size() != song.Events.size())
+    throw std::logic_error("LoadSong: the fine parts and the records differ in number");
+  song.LastEvent = static_cast<int32_t>(song.Events.size()) - 1;
+  song.SongLength = song.Events.empty() ? 0 : RecordSample(song, song.LastEvent) + kTailSamples;
+}
+
+Song SongOf(std::span<const uint8_t> bytes) {
+  Song song;
+  LoadSong(song, bytes);
+  return song;
+}
+
+bool NeedsFineTime(const Song& song) {
+  for (const RecordFine& f : song.Fine) {
+    if (f.Offset != 0 || f.Bend) return true;
+  }
+  return false;
 }
 
 SongEvent RecordAt(std::span<const uint8_t> bytes, size_t i) {

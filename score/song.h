@@ -46,15 +46,42 @@ inline uint8_t PluckParam(int32_t point, int32_t amplitude) {
   return static_cast<uint8_t>(point * 16 + amplitude);
 }
 
+// What a record of a text score or a MIDI file's import may say beyond its
+// four bytes: a time between two ticks, and the bend, a kind of record the
+// bytes have no code for.
+struct RecordFine {
+  uint16_t Offset = 0;  // samples after the record's tick, 0 to kSamplesPerTick - 1
+  bool Bend = false;    // a bend of string StringOf(Cmd) by Cents
+  int16_t Cents = 0;    // from the pitch the string's fret gives; 0 releases the bend
+};
+
+// A bend record's Cmd: outside every code the bytes give an effect, so that
+// whatever reads only the four bytes takes it for a record without one.
+constexpr uint8_t kBendCmd = 32;
+inline uint8_t BendCmd(int32_t s) { return static_cast<uint8_t>(kBendCmd + s); }
+
+// The cents a bend may ask for, either way; the string model's stability
+// limit may allow less upwards on a high fret.
+constexpr int32_t kMaxBendCents = 2400;
+
 struct Song {
   std::vector<SongEvent> Events;  // indexed 0..LastEvent
   int32_t LastEvent = -1;
   int32_t SongLength = 0;  // samples to render
+  // One entry per record, or none: a score from bytes, or from a text whose
+  // every record falls on a tick and bends nothing, has none, and plays
+  // exactly as its bytes say.
+  std::vector<RecordFine> Fine;
 };
 
 // Fills Events, LastEvent and SongLength from the score bytes; 1 to 3
 // trailing bytes are ignored. Checks nothing: see ValidateSong.
 void LoadSong(Song& song, std::span<const uint8_t> bytes);
+// The same from records and, when any of them needs it, their fine parts
+// (one per record, or none).
+void LoadSong(Song& song, std::vector<SongEvent> records, std::vector<RecordFine> fine);
+// LoadSong into a fresh Song.
+Song SongOf(std::span<const uint8_t> bytes);
 
 // Record i of the score bytes, as LoadSong reads it.
 SongEvent RecordAt(std::span<const uint8_t> bytes, size_t i);
@@ -64,5 +91,21 @@ std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records);
 
 // The sample at which a record's tick falls.
 inline int32_t TickSample(const SongEvent& e) { return int32_t{e.Time} * kSamplesPerTick; }
+
+// The sample at which record i of the song falls: its tick, and for a fine
+// record the samples past it. The one rule every reader of time goes by.
+inline int32_t RecordSample(const Song& song, size_t i) {
+  const int32_t tick = TickSample(song.Events[i]);
+  return song.Fine.empty() ? tick : tick + song.Fine[i].Offset;
+}
+
+// Whether record i is a bend; the bytes alone never hold one.
+inline bool IsBendRecord(const Song& song, size_t i) {
+  return !song.Fine.empty() && song.Fine[i].Bend;
+}
+
+// Whether any record falls between ticks or bends: what the 4-byte format
+// cannot hold.
+bool NeedsFineTime(const Song& song);
 
 }  // namespace zelvanor

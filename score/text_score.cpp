@@ -121,16 +121,38 @@ struct LineReader {
 constexpr int64_t kTickMin = INT16_MIN, kTickMax = INT16_MAX;
 
 // Parses one non-empty line into a record, or sets `error`.
-SongEvent ParseRecord(const std::vector<std::string_view>& tokens, std::string& error) {
+SongEvent ParseRecord(const std::vector<std::string_view>& tokens, RecordFine& fine,
+                      std::string& error) {
   SongEvent e{};
-  const auto tick = ParseInteger(tokens[0]);
+  // "12" or "12+1500": the '+' that parts them is not the tick's sign.
+  std::string_view tickText = tokens[0], offsetText;
+  if (const size_t plus = tickText.find('+', 1); plus != std::string_view::npos) {
+    offsetText = tickText.substr(plus + 1);
+    tickText = tickText.substr(0, plus);
+  }
+  const auto tick = ParseInteger(tickText);
   if (!tick || *tick < kTickMin || *tick > kTickMax) {
-    error = Quote(tokens[0]) + " is not a tick; a record starts with a tick from -32768 to 32767";
+    error = Quote(tokens[0]) +
+            " is not a time; a record starts with a tick from -32768 to 32767, or a tick and "
+            "the samples past it (e.g. '12+1500')";
     return e;
   }
   e.Time = static_cast<int16_t>(*tick);
+  if (tokens[0].find('+', 1) != std::string_view::npos) {
+    const auto offset = offsetText.empty() || offsetText[0] == '+' || offsetText[0] == '-'
+                            ? std::nullopt
+                            : ParseInteger(offsetText);
+    if (!offset || *offset < 0 || *offset >= kSamplesPerTick) {
+      error = Quote(tokens[0]) + " is not a time; the samples past the tick are 0 to " +
+              std::to_string(kSamplesPerTick - 1) + ", as in '12+1500'";
+      return e;
+    }
+    fine.Offset = static_cast<uint16_t>(*offset);
+  }
   if (tokens.size() < 2) {
-    error = "a tick alone is no record; write the kind after it (fret, mute, harmonic, pluck, raw)";
+    error =
+        "a time alone is no record; write the kind after it (fret, mute, harmonic, pluck, bend, "
+        "raw)";
     return e;
   }
   const std::string_view kind = tokens[1];
@@ -158,6 +180,14 @@ SongEvent ParseRecord(const std::vector<std::string_view>& tokens, std::string& 
     const auto a = r.Named("amp", 0, 15, usage);
     e.Cmd = PluckCmd(static_cast<int32_t>(s));
     e.Param = PluckParam(static_cast<int32_t>(p), static_cast<int32_t>(a));
+  } else if (kind == "bend") {
+    const char* usage = "'<tick> bend <string> <cents>', e.g. '24+750 bend 3 200'";
+    const auto st = r.String(usage);
+    const auto c = r.Number("bend", -kMaxBendCents, kMaxBendCents, usage,
+                            " cents; a bend is -2400 to 2400 cents, two octaves either way");
+    e.Cmd = BendCmd(static_cast<int32_t>(st));
+    fine.Bend = true;
+    fine.Cents = static_cast<int16_t>(c);
   } else if (kind == "raw") {
     const char* usage = "'<tick> raw cmd <c> param <p>', e.g. '0 raw cmd 30 param 0'";
     const auto c = r.Named("cmd", 0, 255, usage);
@@ -166,10 +196,11 @@ SongEvent ParseRecord(const std::vector<std::string_view>& tokens, std::string& 
     e.Param = static_cast<uint8_t>(p);
   } else {
     error = "unknown kind " + Quote(kind);
-    if (const auto guess = ClosestWord(kind, {"fret", "mute", "harmonic", "pluck", "raw"})) {
+    if (const auto guess =
+            ClosestWord(kind, {"fret", "mute", "harmonic", "pluck", "bend", "raw"})) {
       error += "; did you mean '" + std::string(*guess) + "'?";
     } else {
-      error += "; expected fret, mute, harmonic, pluck or raw";
+      error += "; expected fret, mute, harmonic, pluck, bend or raw";
     }
     return e;
   }
@@ -198,40 +229,61 @@ TextScore CompileTextScore(std::string_view text) {
     const auto tokens = Tokens(line);
     if (tokens.empty()) continue;
     std::string error;
-    const SongEvent e = ParseRecord(tokens, error);
+    RecordFine fine;
+    const SongEvent e = ParseRecord(tokens, fine, error);
     if (!error.empty()) {
       out.records.clear();
       out.lines.clear();
+      out.fine.clear();
       out.error = TextScoreError{lineNumber, error};
       return out;
     }
+    const bool isFine = fine.Offset != 0 || fine.Bend;
+    if (isFine && out.fine.empty()) out.fine.resize(out.records.size());
+    if (!out.fine.empty()) out.fine.push_back(fine);
     out.records.push_back(e);
     out.lines.push_back(lineNumber);
   }
   return out;
 }
 
-std::string FormatRecord(const SongEvent& e) {
+std::optional<size_t> FirstFineRecord(const TextScore& score) {
+  for (size_t i = 0; i < score.fine.size(); ++i) {
+    if (score.fine[i].Offset != 0 || score.fine[i].Bend) return i;
+  }
+  return std::nullopt;
+}
+
+std::string TimeText(int32_t tick, int32_t offset) {
+  return offset == 0 ? std::to_string(tick) : std::to_string(tick) + "+" + std::to_string(offset);
+}
+
+std::string FormatRecord(const SongEvent& e, const RecordFine& fine) {
   char line[80];
   const int s = StringOf(e.Cmd);
-  const int t = e.Time;
+  const std::string time = TimeText(e.Time, fine.Offset);
+  const char* t = time.c_str();
+  if (fine.Bend) {
+    std::snprintf(line, sizeof line, "%6s  bend      %d  %d", t, s, fine.Cents);
+    return line;
+  }
   switch (KindOf(e.Cmd)) {
     case CmdKind::Fret:
       if (e.Param == kMuteFret) {
-        std::snprintf(line, sizeof line, "%6d  mute      %d", t, s);
+        std::snprintf(line, sizeof line, "%6s  mute      %d", t, s);
       } else {
-        std::snprintf(line, sizeof line, "%6d  fret      %d  %d", t, s, e.Param);
+        std::snprintf(line, sizeof line, "%6s  fret      %d  %d", t, s, e.Param);
       }
       break;
     case CmdKind::Harmonic:
-      std::snprintf(line, sizeof line, "%6d  harmonic  %d  %d", t, s, e.Param);
+      std::snprintf(line, sizeof line, "%6s  harmonic  %d  %d", t, s, e.Param);
       break;
     case CmdKind::Pluck:
-      std::snprintf(line, sizeof line, "%6d  pluck     %d  point %d  amp %d", t, s,
+      std::snprintf(line, sizeof line, "%6s  pluck     %d  point %d  amp %d", t, s,
                     PluckPoint(e.Param), PluckAmplitude(e.Param));
       break;
     case CmdKind::None:
-      std::snprintf(line, sizeof line, "%6d  raw       cmd %d  param %d", t, e.Cmd, e.Param);
+      std::snprintf(line, sizeof line, "%6s  raw       cmd %d  param %d", t, e.Cmd, e.Param);
       break;
   }
   return line;

@@ -63,14 +63,22 @@ TEST(CompileTextScore, NamesTheLineAndWhatIsWrong) {
     const char* message;
   } cases[] = {
       {"0 fret 2 5\n\nx fret 1 0", 3,
-       "'x' is not a tick; a record starts with a tick from -32768 to 32767"},
+       "'x' is not a time; a record starts with a tick from -32768 to 32767"},
       {"32768 fret 1 0", 1,
-       "'32768' is not a tick; a record starts with a tick from -32768 to 32767"},
-      {"99999999999999999999999 fret 1 0", 1, "is not a tick"},
-      {"5", 1, "a tick alone is no record"},
+       "'32768' is not a time; a record starts with a tick from -32768 to 32767"},
+      {"99999999999999999999999 fret 1 0", 1, "is not a time"},
+      {"5", 1, "a time alone is no record"},
+      {"5+3000 fret 1 0", 1, "'5+3000' is not a time; the samples past the tick are 0 to 2999"},
+      {"5+ fret 1 0", 1, "'5+' is not a time"},
+      {"5+-1 fret 1 0", 1, "'5+-1' is not a time"},
+      {"5++1 fret 1 0", 1, "'5++1' is not a time"},
+      {"x+1 fret 1 0", 1, "'x+1' is not a time"},
+      {"0 bend 3 2401", 1, "bend 2401 is out of range cents; a bend is -2400 to 2400 cents"},
+      {"0 bend 3", 1, "missing bend; write '<tick> bend <string> <cents>'"},
+      {"0 bned 3 100", 1, "unknown kind 'bned'; did you mean 'bend'?"},
       {"0 plcuk 1 point 1 amp 1", 1, "unknown kind 'plcuk'; did you mean 'pluck'?"},
       {"0 Harmonc 1 6", 1, "unknown kind 'Harmonc'; did you mean 'harmonic'?"},
-      {"0 strum 1", 1, "unknown kind 'strum'; expected fret, mute, harmonic, pluck or raw"},
+      {"0 strum 1", 1, "unknown kind 'strum'; expected fret, mute, harmonic, pluck, bend or raw"},
       {"0 fret 8 1", 1, "string 8 is out of range; strings are numbered 1 to 6 (0 and 7 compile"},
       {"0 pluck -1 point 3 amp 5", 1, "string -1 is out of range; strings are numbered 1 to 6"},
       {"0 fret 1", 1, "missing fret; write '<tick> fret <string> <fret>', e.g. '0 fret 2 5'"},
@@ -95,6 +103,44 @@ TEST(CompileTextScore, NamesTheLineAndWhatIsWrong) {
         << c.text << " gave: " << score.error->message;
     EXPECT_TRUE(score.records.empty());
   }
+}
+
+// Times between ticks and bends: what the bytes cannot hold comes as the
+// fine part of each record, and goes back to text as it came.
+TEST(CompileTextScore, TimesBetweenTicksAndBends) {
+  const TextScore score = CompileTextScore(
+      "0 fret 3 7\n"
+      "0+0 pluck 3 point 3 amp 5\n"
+      "-1+2999 mute 2\n"
+      "12+1500 bend 3 200\n"
+      "+13+7 bend 3 -50\n"
+      "14 bend 3 0\n");
+  ASSERT_FALSE(score.error) << score.error->message;
+  EXPECT_EQ(RecordBytes(score.records), ScoreBytes({{0, 3, 7},
+                                                    {0, 19, PluckParam(3, 5)},
+                                                    {-1, 2, 255},
+                                                    {12, BendCmd(3), 0},
+                                                    {13, BendCmd(3), 0},
+                                                    {14, BendCmd(3), 0}}));
+  ASSERT_EQ(score.fine.size(), 6u);
+  const std::pair<int, int> offsetAndCents[] = {{0, 0},      {0, 0},   {2999, 0},
+                                                {1500, 200}, {7, -50}, {0, 0}};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(score.fine[i].Offset, offsetAndCents[i].first) << i;
+    EXPECT_EQ(score.fine[i].Bend, i >= 3) << i;
+    EXPECT_EQ(score.fine[i].Cents, offsetAndCents[i].second) << i;
+  }
+  EXPECT_EQ(FirstFineRecord(score), 2u);
+  std::string text;
+  for (size_t i = 0; i < 6; ++i) text += FormatRecord(score.records[i], score.fine[i]) + "\n";
+  const TextScore again = CompileTextScore(text);
+  EXPECT_EQ(RecordBytes(again.records), RecordBytes(score.records));
+  EXPECT_EQ(FormatRecord(score.records[3], score.fine[3]), "12+1500  bend      3  200");
+
+  // All on ticks, even when written with an offset of 0: no fine parts, as bytes.
+  const TextScore plain = CompileTextScore("0+0 fret 3 7\n1 pluck 3 point 3 amp 5\n");
+  EXPECT_TRUE(plain.fine.empty());
+  EXPECT_FALSE(FirstFineRecord(plain));
 }
 
 // compile(decompile(bytes)) gives back the bytes, whatever they hold.

@@ -60,7 +60,44 @@ SongProblem RecordProblemAt(std::span<const uint8_t> bytes, size_t index, std::s
 
 }  // namespace
 
-std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t limit) {
+// How far string s on `fret` bends up and stays stable, in cents.
+int32_t HighestStableBend(int32_t s, int32_t fret, float invLn2) {
+  int32_t cents = kMaxBendCents;
+  while (cents > 0 && !BendIsStable(s, fret, cents, invLn2)) --cents;
+  return cents;
+}
+
+// The bend each string holds and the fret under it, in the order the
+// records come: a bend and a fret that meet must stay stable together.
+struct BendWatch {
+  int32_t fret[kStringCount + 1] = {};
+  int32_t cents[kStringCount + 1] = {};
+
+  std::string Problem(const SongEvent& e, const RecordFine& f, float invLn2) {
+    const int32_t s = StringOf(e.Cmd);
+    if (f.Bend) {
+      if (s < 1 || s > kStringCount) {
+        return "bends string " + std::to_string(s) + "; strings are numbered 1 to 6";
+      }
+      cents[s] = f.Cents;
+    } else if (KindOf(e.Cmd) == CmdKind::Fret && s >= 1 && s <= kStringCount) {
+      fret[s] = e.Param;
+    } else {
+      return {};
+    }
+    if (BendIsStable(s, fret[s], cents[s], invLn2)) return {};
+    const std::string at =
+        fret[s] == kMuteFret || fret[s] == 0
+            ? "the open string " + std::to_string(s)
+            : "fret " + std::to_string(fret[s]) + " on string " + std::to_string(s);
+    return "a bend of " + std::to_string(cents[s]) + " cents on " + at +
+           " is too high for the string model to stay stable (at most " +
+           std::to_string(HighestStableBend(s, fret[s], invLn2)) + " cents there)";
+  }
+};
+
+std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t limit,
+                                          std::span<const RecordFine> fine) {
   std::vector<SongProblem> problems;
   if (limit == 0) return problems;
   if (bytes.size() < sizeof(SongEvent)) {
@@ -71,14 +108,18 @@ std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t
   }
   const float invLn2 = StoredInvLn2();
   const size_t count = bytes.size() / sizeof(SongEvent);
+  if (fine.size() != count) fine = {};
+  BendWatch bends;
   for (size_t i = 0; i < count && problems.size() < limit; ++i) {
     const SongEvent e = RecordAt(bytes, i);
     std::string problem = RecordProblem(e.Cmd, e.Param, invLn2);
+    if (problem.empty() && !fine.empty()) problem = bends.Problem(e, fine[i], invLn2);
     if (!problem.empty()) problems.push_back(RecordProblemAt(bytes, i, std::move(problem)));
   }
   if (problems.size() >= limit) return problems;
   const int32_t lastTime = RecordAt(bytes, count - 1).Time;
-  const int32_t songLength = lastTime * kSamplesPerTick + kTailSamples;
+  const int32_t lastOffset = fine.empty() ? 0 : fine[count - 1].Offset;
+  const int32_t songLength = lastTime * kSamplesPerTick + lastOffset + kTailSamples;
   if (songLength < kMinSongLength) {
     problems.push_back(RecordProblemAt(
         bytes, count - 1,

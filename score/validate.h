@@ -27,7 +27,13 @@ struct SongProblem {
   std::string message;           // as ValidateSong words it: "record 3 (bytes ...): " + rule
 };
 
+struct RecordFine;
+
 // Every problem of the score, in record order; at most `limit` of them.
-std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t limit = SIZE_MAX);
+// `fine` holds what a text score says beyond the bytes (one per record, or
+// none): its bends are checked against the string model's limit as frets
+// are, in the order they come, and its times set the length.
+std::vector<SongProblem> ListSongProblems(std::span<const uint8_t> bytes, size_t limit = SIZE_MAX,
+                                          std::span<const RecordFine> fine = {});
 
 }  // namespace zelvanor

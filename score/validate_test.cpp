@@ -74,5 +74,37 @@ TEST(ValidateSong, RejectsFretsPastTheStabilityLimit) {
   }
 }
 
+// A bend is held to the same limit as a fret, with the fret under it: a
+// bend that tightens the string too far, or a fret that meets a bend held.
+TEST(ListSongProblems, BendsStayWithinTheStabilityLimit) {
+  const auto rule = [](std::vector<test::Rec> recs, std::vector<RecordFine> fine) {
+    const auto problems = ListSongProblems(RecordBytes(recs), 1, fine);
+    return problems.empty() ? std::string() : problems[0].rule;
+  };
+  const RecordFine bend500{0, true, 500}, bendDown{0, true, -2400};
+  // String 1 takes fret 17 at most: 12 + 500 cents passes, 13 + 500 is past it.
+  EXPECT_EQ(rule({{0, 1, 12}, {0, BendCmd(1), 0}}, {{}, bend500}), "");
+  EXPECT_EQ(rule({{0, 1, 13}, {0, BendCmd(1), 0}}, {{}, bend500}),
+            "a bend of 500 cents on fret 13 on string 1 is too high for the string model to "
+            "stay stable (at most 486 cents there)");
+  EXPECT_EQ(rule({{0, BendCmd(1), 0}, {1, 1, 13}}, {bend500, {}}),
+            "a bend of 500 cents on fret 13 on string 1 is too high for the string model to "
+            "stay stable (at most 486 cents there)");
+  EXPECT_EQ(rule({{0, BendCmd(1), 0}, {1, 1, 255}}, {{0, true, 1800}, {}}),
+            "a bend of 1800 cents on the open string 1 is too high for the string model to stay "
+            "stable (at most 1786 cents there)");
+  EXPECT_EQ(rule({{0, 1, 17}, {0, BendCmd(1), 0}, {1, 1, 13}}, {{}, bendDown, {}}), "");
+  EXPECT_EQ(rule({{0, BendCmd(7), 0}}, {bend500}), "bends string 7; strings are numbered 1 to 6");
+  // Without their fine parts the same bytes are records that do nothing.
+  EXPECT_EQ(rule({{0, 1, 13}, {0, BendCmd(1), 0}}, {}), "");
+}
+
+// A score's length counts the last record's samples past its tick.
+TEST(ListSongProblems, TheLengthCountsTheLastRecordsSamples) {
+  EXPECT_FALSE(ListSongProblems(ScoreBytes({{-5, 1, 0}}), 1).empty());
+  EXPECT_TRUE(
+      ListSongProblems(ScoreBytes({{-5, 1, 0}}), 1, std::vector<RecordFine>{{1000}}).empty());
+}
+
 }  // namespace
 }  // namespace zelvanor

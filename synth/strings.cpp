@@ -24,6 +24,16 @@ float TensionForSemitones(int32_t e) {
   return static_cast<float>(std::pow(4.0, e / 12.0) * 0.0252);
 }
 
+float BentTension(int32_t s, int32_t fret, int32_t cents, float invLn2) {
+  const int32_t e = FretSemitones(s, fret, invLn2);
+  if (cents == 0) return TensionForSemitones(e);
+  return static_cast<float>(std::pow(4.0, (e + cents / 100.0) / 12.0) * 0.0252);
+}
+
+bool BendIsStable(int32_t s, int32_t fret, int32_t cents, float invLn2) {
+  return BentTension(s, fret, cents, invLn2) <= kMaxStableTension;
+}
+
 bool FretIsStable(int32_t s, int32_t fret, float invLn2) {
   return TensionForSemitones(FretSemitones(s, fret, invLn2)) <= kMaxStableTension;
 }

@@ -52,8 +52,16 @@ int32_t FretSemitones(int32_t s, int32_t fret, float invLn2);
 // The Tension that a given semitone count tunes to.
 float TensionForSemitones(int32_t e);
 
+// The Tension of string s on `fret` bent by `cents`: a factor r on the
+// tension moves the pitch by 6 log2(r) semitones. Unbent, exactly the
+// fret's own.
+float BentTension(int32_t s, int32_t fret, int32_t cents, float invLn2);
+
 // Whether `fret` on string s tunes it within the step's stability limit.
 bool FretIsStable(int32_t s, int32_t fret, float invLn2);
+
+// Whether `fret` on string s bent by `cents` stays within that limit too.
+bool BendIsStable(int32_t s, int32_t fret, int32_t cents, float invLn2);
 
 // The highest fret that string s takes and stays stable; every fret up to
 // it is stable too, as a higher fret only tightens the string.

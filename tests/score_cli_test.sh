@@ -114,6 +114,22 @@ if [[ -w /dev/full ]]; then
   check full-stdout 1 "cannot write to standard output" bash -c "'$bin' decompile '$work/piece.bin' >/dev/full"
 fi
 
+# Times between ticks and bends are more than score bytes hold: compile
+# refuses them by line and writes nothing; --round moves the times to the
+# nearest tick, one warning per line, and still refuses a bend.
+printf '0 fret 2 5\n0+1499 pluck 2 point 3 amp 5\n4+1500 mute 2\n' >"$work/fine.txt"
+check fine-refused 2 "zelvanor-score: $work/fine.txt:2: time 0+1499 lies between ticks, which score bytes cannot hold; write a whole tick, compile with --round" \
+  "$bin" compile "$work/fine.txt" "$work/fine.bin"
+ok fine-not-written test ! -e "$work/fine.bin"
+check fine-rounded 0 "warning: $work/fine.txt:3: time 4+1500 moved to tick 5 (--round)" \
+  "$bin" compile "$work/fine.txt" "$work/fine.bin" --round
+ok fine-rounded-once bash -c "[[ \$(grep -c 'moved to tick' '$work/err') == 2 ]]"
+ok fine-rounded-ticks bash -c "'$bin' decompile '$work/fine.bin' | grep -q '^     5  mute      2'"
+printf '0 fret 2 5\n0 pluck 2 point 3 amp 5\n2 bend 2 100\n' >"$work/bend.txt"
+check bend-refused 2 "$work/bend.txt:3: a bend, which score bytes cannot hold" \
+  "$bin" compile "$work/bend.txt" "$work/bend.bin" --round
+check round-twice 2 "compile: --round given twice" "$bin" compile a b --round --round
+
 # "-" is standard input or output wherever a file is named.
 "$bin" compile - - <"$piece" | cat >"$work/stdio.bin"
 ok compile-stdio cmp -s "$work/piece.bin" "$work/stdio.bin"

@@ -44,7 +44,9 @@ const char kUsage[] =
     "Usage: zelvanor-score COMMAND ARGS\n"
     "Reads and writes the score files that zelvanor performs.\n"
     "\n"
-    "  compile SRC.txt OUT.bin      compile a text score into score bytes\n"
+    "  compile SRC.txt OUT.bin [--round]\n"
+    "                               compile a text score into score bytes; --round moves\n"
+    "                               times between ticks to the nearest tick\n"
     "  decompile IN.bin             print score bytes as a text score\n"
     "  stats IN.bin                 print the figures of a score and what the player refuses\n"
     "  check IN.bin                 say whether zelvanor would play the score\n"
@@ -76,7 +78,8 @@ const char kUsage[] =
     "  <tick> fret <string> <fret>     <tick> mute <string>\n"
     "  <tick> harmonic <string> <twelfths>\n"
     "  <tick> pluck <string> point <p> amp <a>\n"
-    "  <tick> raw cmd <c> param <p>\n"
+    "  <tick> raw cmd <c> param <p>     <tick> bend <string> <cents>\n"
+    "A time between ticks is the tick and the samples past it: 12+1500.\n"
     "Exit status: 0 done, 1 an output file could not be written, 2 bad usage, an\n"
     "input that cannot be read or compiled, or (check) a score zelvanor refuses.\n";
 
@@ -137,7 +140,45 @@ void WarnAboutExtension(const char* command, const std::string& out, std::string
   }
 }
 
-int Compile(const std::string& src, const std::string& out) {
+// Score bytes place records on ticks and hold no bends. A text score that
+// says more is refused, naming its first such line, unless `round` asks to
+// move its times to the nearest tick (each moved line is warned about);
+// a bend is refused either way. Returns the records to write, or nothing.
+std::optional<std::vector<uint8_t>> OnWholeTicks(const ScoreInput& score, bool round) {
+  std::vector<uint8_t> bytes = score.bytes;
+  const std::string& name = score.name;
+  for (size_t i = 0; i < score.fine.size(); ++i) {
+    const RecordFine& f = score.fine[i];
+    const int line = i < score.lines.size() ? score.lines[i] : 0;
+    const SongEvent e = RecordAt(bytes, i);
+    if (f.Bend) {
+      PrintMessage(
+          "zelvanor-score: %s:%d: a bend, which score bytes cannot hold; play the text score "
+          "itself (zelvanor --score %s)\n",
+          name.c_str(), line, name.c_str());
+      return std::nullopt;
+    }
+    if (f.Offset == 0) continue;
+    const std::string time = TimeText(e.Time, f.Offset);
+    const int32_t tick = e.Time + (f.Offset * 2 >= kSamplesPerTick ? 1 : 0);
+    if (!round || tick > INT16_MAX) {
+      PrintMessage(
+          "zelvanor-score: %s:%d: time %s lies between ticks, which score bytes cannot hold; "
+          "write a whole tick, compile with --round to move such times to the nearest tick, or "
+          "play the text score itself (zelvanor --score %s)\n",
+          name.c_str(), line, time.c_str(), name.c_str());
+      return std::nullopt;
+    }
+    PrintMessage("zelvanor-score: warning: %s:%d: time %s moved to tick %d (--round)\n",
+                 name.c_str(), line, time.c_str(), tick);
+    const auto t = static_cast<uint16_t>(static_cast<int16_t>(tick));
+    bytes[i * sizeof(SongEvent)] = static_cast<uint8_t>(t & 0xFF);
+    bytes[i * sizeof(SongEvent) + 1] = static_cast<uint8_t>(t >> 8);
+  }
+  return bytes;
+}
+
+int Compile(const std::string& src, const std::string& out, bool round) {
   if (const auto problem = OutputRefusal(out, &src, true)) return Refuse(problem);
   const ScoreInput score = ReadScoreInput(src);
   const std::string& name = score.name;
@@ -150,7 +191,9 @@ int Compile(const std::string& src, const std::string& out) {
         name.c_str(), src.c_str());
     return kExitBadInput;
   }
-  const std::vector<uint8_t>& bytes = score.bytes;
+  const std::optional<std::vector<uint8_t>> onTicks = OnWholeTicks(score, round);
+  if (!onTicks) return kExitBadInput;
+  const std::vector<uint8_t>& bytes = *onTicks;
   // Anything the bytes can hold compiles, so that every score file has a
   // text form; what the player would refuse is only a warning here, named
   // by the line that holds it.
@@ -200,7 +243,7 @@ int Check(const std::string& in) {
   if (problems.empty()) {
     WarnAboutBend(score);
     // Clipping does not stop the player, so the verdict stands: a warning.
-    if (const Loudness loudness = MeasureLoudness(bytes); loudness.clipped > 0) {
+    if (const Loudness loudness = MeasureLoudness(SongOf(bytes)); loudness.clipped > 0) {
       PrintMessage("zelvanor-score: warning: %s: %s\n", name.c_str(),
                    ClippingInWords(score, loudness).c_str());
     }
@@ -431,7 +474,7 @@ struct Command {
   const char* form;
 };
 constexpr Command kCommands[] = {
-    {"compile", 2, 2, "2 files", "compile SRC.txt OUT.bin"},
+    {"compile", 2, 2, "2 files", "compile SRC.txt OUT.bin [--round]"},
     {"decompile", 1, 1, "1 file", "decompile IN.bin"},
     {"stats", 1, 1, "1 file", "stats IN.bin"},
     {"check", 1, 1, "1 file", "check IN.bin"},
@@ -474,8 +517,14 @@ int Run(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   std::optional<std::string> title;
   ImportFlags import;
+  bool round = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (name == "compile" && a == "--round") {
+      if (round) return Usage("compile: --round given twice");
+      round = true;
+      continue;
+    }
     const std::string flag = a.substr(0, a.find('='));
     if (name == "import" && (flag == "--channel" || flag == "--track" || flag == "--stretch" ||
                              flag == "--pluck-point" || a == "--let-ring" || a == "--verbose")) {
@@ -520,7 +569,7 @@ int Run(const std::vector<std::string>& args) {
   if (files.size() < command->minOperands || files.size() > command->maxOperands) {
     return Usage(name + " takes " + command->operands + ": zelvanor-score " + command->form);
   }
-  if (name == "compile") return Compile(files[0], files[1]);
+  if (name == "compile") return Compile(files[0], files[1], round);
   if (name == "piece") return Piece(files);
   if (name == "import") return Import(files, import.options, import.verbose);
   if (name == "parts") return Parts(files[0]);

@@ -78,11 +78,8 @@ std::vector<uint8_t> wav;
 std::string roll;
 
 // The score the page gives: the built-in piece when `name` is empty.
-std::vector<uint8_t> Score(const uint8_t* content, size_t size, const char* name) {
-  if (*name == '\0') {
-    const std::span<const uint8_t> piece = EmbeddedScore();
-    return {piece.begin(), piece.end()};
-  }
+Song Score(const uint8_t* content, size_t size, const char* name) {
+  if (*name == '\0') return SongOf(EmbeddedScore());
   return ScoreFromContent({content, size}, name);
 }
 
@@ -125,10 +122,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int zv_check(const uint8_t* content, size_t size, const char* name) {
   return Guarded([&] {
     roll.clear();
-    const std::vector<uint8_t> score = Score(content, size, name);
-    Song song;
-    LoadSong(song, score);
-    roll = RollSvg(score, *name ? name : ZELVANOR_CAPTION,
+    const Song song = Score(content, size, name);
+    roll = RollSvg(RecordBytes(song.Events), *name ? name : ZELVANOR_CAPTION,
                    OneRowLayout(song.SongLength, RollLayout{}.pxPerTick));
   });
 }
@@ -149,12 +144,10 @@ EMSCRIPTEN_KEEPALIVE int zv_render(const uint8_t* content, size_t size, const ch
   return Guarded([&] {
     wav.clear();
     wav.shrink_to_fit();
-    const std::vector<uint8_t> score = Score(content, size, name);
+    const Song song = Score(content, size, name);
     bool Running = true;
-    Song song;
     StringBank bank;
     SongBuffers buffers;
-    LoadSong(song, score);
     PostBegin(song.SongLength);
     PageView view(clientWidth, buffers);
     RenderSong(song, bank, buffers, view, Running);
