@@ -49,10 +49,15 @@ ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
     throw ScoreError(name + " is a MIDI file that cannot be read: byte " +
                      std::to_string(midi.error->offset) + ": " + midi.error->what);
   }
-  return {InputKind::Midi,           name,
-          RecordBytes(midi.records), std::move(midi.lines),
-          std::move(midi.text),      std::move(midi.warnings),
-          std::move(fitted.scaled),  std::move(midi.parts)};
+  return {InputKind::Midi,
+          name,
+          RecordBytes(midi.records),
+          std::move(midi.lines),
+          std::move(midi.text),
+          std::move(midi.warnings),
+          std::move(fitted.scaled),
+          std::move(midi.parts),
+          {}};
 }
 
 // Files given as a score by mistake, told by how they begin: a tag at an
@@ -120,7 +125,7 @@ ScoreInput ReadScore(std::span<const uint8_t> content, const std::string& name,
     case InputKind::Bytes:
       break;
   }
-  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}, {}, {}};
+  return {InputKind::Bytes, name, {content.begin(), content.end()}, {}, {}, {}, {}, {}, {}};
 }
 
 std::string RecordName(const ScoreInput& score, size_t index) {

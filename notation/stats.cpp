@@ -24,7 +24,7 @@ double ScoreStats::seconds() const { return static_cast<double>(SongLength) / kS
 
 ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
   return ComputeStats(
-      ScoreInput{InputKind::Bytes, "", {bytes.begin(), bytes.end()}, {}, {}, {}, {}, {}});
+      ScoreInput{InputKind::Bytes, "", {bytes.begin(), bytes.end()}, {}, {}, {}, {}, {}, {}});
 }
 
 ScoreStats ComputeStats(const ScoreInput& score) {

@@ -176,7 +176,7 @@ TEST(RenderSong, BendsMoveThePitchByTheirCents) {
                               -1, {{}, {0, true, static_cast<int16_t>(cents)}, {}, {}});
     return Period(r.buffers.MonoBuf, 10000);
   };
-  for (const auto [cents, fret] : {std::pair{100, 3}, {200, 4}, {-200, 0}, {700, 9}}) {
+  for (const auto& [cents, fret] : {std::pair{100, 3}, {200, 4}, {-200, 0}, {700, 9}}) {
     // As the frets do, the model sounds a fifth a cent or two narrow.
     EXPECT_NEAR(1200 * std::log2(period(2, 0) / period(2, cents)), cents, 2) << cents;
     EXPECT_NEAR(1200 * std::log2(period(fret, 0) / period(2, cents)), 0, 1) << cents;
