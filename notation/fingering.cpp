@@ -37,8 +37,11 @@ struct Way {
 };
 
 struct Chord {
-  std::vector<size_t> notes;  // indexes into the note list
+  std::vector<size_t> notes;  // indexes into the note list, low to high
   std::vector<Way> ways;
+  int32_t on = 0;    // where its first note is struck
+  size_t first = 0;  // that note, whose source the chord's warnings name
+  int32_t last = 0;  // where its last note is struck
 };
 
 std::vector<Placement> Candidates(int32_t note) {
@@ -252,7 +255,7 @@ int32_t HarmonicTouchFor(int32_t s, int32_t note) {
   return 0;
 }
 
-Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
+Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing, int32_t together) {
   Fingering result;
   const auto warn = [&](const TimedNote& n, std::string what) {
     result.warnings.push_back({n.source, std::move(what)});
@@ -273,22 +276,34 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
   std::vector<std::vector<Placement>> places(notes.size());
   for (size_t i = 0; i < notes.size(); ++i) places[i] = placesOf(notes[i].note);
 
-  // Chords: notes struck on one tick, each pitch once, six at most.
+  // Chords: notes struck together, each pitch once, six at most.
   std::vector<Chord> chords;
   for (size_t i = 0; i < notes.size(); ++i) {
-    if (chords.empty() || notes[chords.back().notes.front()].on != notes[i].on)
-      chords.push_back({});
+    const TimedNote& n = notes[i];
+    const auto joins = [&](const Chord& c) {
+      if (n.on == c.on) return true;
+      if (together <= 0 || n.on - c.last > together || c.notes.size() >= kStringCount) return false;
+      return std::all_of(c.notes.begin(), c.notes.end(),
+                         [&](size_t j) { return notes[j].off > n.on; });
+    };
+    if (chords.empty() || !joins(chords.back())) chords.push_back({{}, {}, n.on, i, n.on});
     Chord& c = chords.back();
-    if (!c.notes.empty() && notes[c.notes.back()].note == notes[i].note) {
-      TimedNote& kept = notes[c.notes.back()];
-      warn(notes[i], Named(notes[i]) + " struck twice at once; played once");
-      kept.off = std::max(kept.off, notes[i].off);
-      kept.amplitude = std::max(kept.amplitude, notes[i].amplitude);
+    c.last = n.on;
+    const auto same = std::find_if(c.notes.begin(), c.notes.end(),
+                                   [&](size_t j) { return notes[j].note == n.note; });
+    if (same != c.notes.end()) {
+      TimedNote& kept = notes[*same];
+      warn(n, Named(n) + " struck twice at once; played once");
+      kept.off = std::max(kept.off, n.off);
+      kept.sustain = std::max(kept.sustain, n.sustain);
+      kept.amplitude = std::max(kept.amplitude, n.amplitude);
       continue;
     }
     c.notes.push_back(i);
   }
   for (Chord& c : chords) {
+    std::stable_sort(c.notes.begin(), c.notes.end(),
+                     [&](size_t a, size_t b) { return notes[a].note < notes[b].note; });
     // More notes than strings, or no way to hold them: the inner voices go
     // first, then the bass; the melody stays.
     for (;;) {
@@ -311,7 +326,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
   std::vector<std::vector<PathEnd>> ends(chords.size());
   for (size_t k = 0; k < chords.size(); ++k) {
     const Chord& c = chords[k];
-    const int32_t now = notes[c.notes.front()].on;
+    const int32_t now = c.on;
     ends[k].resize(c.ways.size());
     for (size_t w = 0; w < c.ways.size(); ++w) {
       const Way& way = c.ways[w];
@@ -324,7 +339,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
         double cost = (k == 0 ? 0.0 : from.cost) + way.cost + grip.cost;
         cost += kHandHeight * grip.hand;
         for (size_t i = 0; i < c.notes.size(); ++i) {
-          if (from.ringsUntil[way.at[i].string] > now) cost += kCutRinging;
+          if (from.ringsUntil[way.at[i].string] > notes[c.notes[i]].on) cost += kCutRinging;
         }
         if (cost < best.cost) {
           best = from;
@@ -339,10 +354,11 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
           }
           for (size_t i = 0; i < c.notes.size(); ++i) {
             const Placement& p = way.at[i];
-            const int32_t off = notes[c.notes[i]].off;
-            best.ringsUntil[p.string] = off;
+            const TimedNote& n = notes[c.notes[i]];
+            best.ringsUntil[p.string] = n.off;
             best.heldFret[p.string] = p.touch ? 0 : p.fret;
-            best.heldUntil[p.string] = letRing ? std::numeric_limits<int32_t>::max() : off;
+            best.heldUntil[p.string] =
+                letRing ? std::numeric_limits<int32_t>::max() : std::max(n.off, n.sustain);
           }
         }
       }
@@ -374,7 +390,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
     for (int32_t s = 1; s <= kStringCount; ++s) {
       if (!(released & (1u << s))) continue;
       const size_t before = static_cast<size_t>(last[s]);
-      stop[before] = notes[c.notes.front()].on;
+      stop[before] = c.on;
       letGo.push_back({before, k});
       last[s] = -1;  // the string is free
     }
@@ -391,7 +407,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
         stop[static_cast<size_t>(last[s])] = n.on;
       }
       last[s] = static_cast<std::ptrdiff_t>(result.notes.size());
-      result.notes.push_back({n, way.at[i]});
+      result.notes.push_back({n, way.at[i], k});
       stop.push_back(std::nullopt);
     }
   }
@@ -409,20 +425,25 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing) {
     const Chord& c = chords[k];
     std::string chord;
     for (const size_t j : c.notes) chord += (chord.empty() ? "" : " ") + Named(notes[j]);
-    warn(notes[c.notes.front()], Named(n) + (early ? "" : " left ringing") + " on string " +
-                                     std::to_string(result.notes[i].at.string) + " (fret " +
-                                     std::to_string(result.notes[i].at.fret) + ") let go for " +
-                                     chord + ": one hand cannot hold them together");
+    warn(notes[c.first], Named(n) + (early ? "" : " left ringing") + " on string " +
+                             std::to_string(result.notes[i].at.string) + " (fret " +
+                             std::to_string(result.notes[i].at.fret) + ") let go for " + chord +
+                             ": one hand cannot hold them together");
     if (early) n.off = *stop[i];
   }
   if (damped > 1) {
     result.warnings[dampedWarning].what +=
         "; " + std::to_string(damped - 1) + " more notes left ringing are let go later";
   }
-  if (letRing) {
-    // Each string rings until it is plucked again or let go, or the end.
-    for (size_t i = 0; i < result.notes.size(); ++i)
-      result.notes[i].note.off = stop[i].value_or(end);
+  // Each string left ringing rings until it is plucked again or let go, or
+  // the end (the last note's, or its sustain's).
+  for (size_t i = 0; i < result.notes.size(); ++i) {
+    TimedNote& n = result.notes[i].note;
+    if (letRing) {
+      n.off = stop[i].value_or(end);
+    } else if (n.sustain > n.off) {
+      n.off = std::min(n.sustain, stop[i].value_or(n.sustain));
+    }
   }
   std::stable_sort(
       result.warnings.begin(), result.warnings.end(),

@@ -1,8 +1,8 @@
 // A guitarist's fingering of timed notes: which string and fret (or which
 // natural harmonic) plays each note, chosen for the whole piece at once.
 //
-// The choice is a shortest path over the piece's chords (notes struck on the
-// same tick): each chord's ways of being played are the nodes, and the cost
+// The choice is a shortest path over the piece's chords (notes struck
+// together): each chord's ways of being played are the nodes, and the cost
 // of a path adds up what a player feels: frets high up the neck, a stretched
 // hand, the hand moving between chords, a harmonic, and a string taken from
 // (or a finger lifted off) a note that still rings. One note per string at a
@@ -29,12 +29,17 @@ constexpr int32_t kFingers = 4;
 // the string model stops being stable.
 int32_t MaxFret(int32_t s);
 
+// Times are in any one unit: the import counts samples.
 struct TimedNote {
-  int32_t on = 0;         // score tick of the pluck
-  int32_t off = 0;        // score tick where it stops sounding, > on
+  int32_t on = 0;         // the pluck
+  int32_t off = 0;        // where it stops sounding, > on
   int32_t note = 0;       // note number (12 is E2), as SoundingNote gives it
   int32_t amplitude = 1;  // 1 to 15
   int64_t source = 0;     // where it stands in its source, for the warnings
+  // Past `off`, where a pedal lets it ring until, unless its string is
+  // needed or the hand lets it go first; 0 for none.
+  int32_t sustain = 0;
+  int32_t channel = 0;  // its source's channel, carried for what follows the fingering
 };
 
 struct Placement {
@@ -46,6 +51,7 @@ struct Placement {
 struct FingeredNote {
   TimedNote note;  // its note after any octave move, its off after a cut
   Placement at;
+  size_t chord = 0;  // the chord it is struck in, counted from 0
 };
 
 struct FingeringWarning {
@@ -68,8 +74,15 @@ struct Fingering {
 // some (their off becomes the chord's tick: the string is damped there),
 // with a warning. With `letRing` every note rings on past its off until its
 // string is plucked again, let go, or the last note ends; each note's off
-// says where. Notes let go only after their own off are warned once for all.
-Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing = false);
+// says where. A note's sustain does the same up to the sustain. Notes let go
+// only after their own off are warned once for all.
+//
+// A chord is the notes struck at one time, and with `together` > 0 also
+// each note struck at most `together` after the chord's last while all its
+// notes still sound (up to six notes): a strum the source spreads in time
+// stays one chord, while a run whose notes end before the next begins, or
+// a seventh note, does not join it.
+Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing = false, int32_t together = 0);
 
 // A note moved by whole octaves until the strings can play it: up from
 // below the low E string, down from above every string's frets (and, with

@@ -13,8 +13,10 @@
 namespace zelvanor {
 
 std::vector<HandMoment> HandMoments(std::span<const uint8_t> scoreBytes) {
-  Song song;
-  LoadSong(song, scoreBytes);
+  return HandMoments(SongOf(scoreBytes));
+}
+
+std::vector<HandMoment> HandMoments(const Song& song) {
   std::vector<HandMoment> out;
   if (song.LastEvent < 0) return out;
   HeldStrings held;

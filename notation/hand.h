@@ -14,8 +14,10 @@
 
 namespace zelvanor {
 
+struct Song;
+
 struct HandMoment {
-  int32_t tick = 0;      // where the records of the moment apply
+  int32_t tick = 0;      // the tick in which the records of the moment apply
   int32_t position = 0;  // the lowest fret held; 0 when only open strings sound
   int32_t span = 0;      // the highest fret held minus the lowest
   bool operator==(const HandMoment&) const = default;
@@ -23,6 +25,7 @@ struct HandMoment {
 
 // One moment for each sample where the render loop applies a pluck, in
 // order, measured after every record applied there.
+std::vector<HandMoment> HandMoments(const Song& song);
 std::vector<HandMoment> HandMoments(std::span<const uint8_t> scoreBytes);
 
 // The least distance the hand has to move from one moment to the next: the

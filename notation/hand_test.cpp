@@ -59,7 +59,7 @@ TEST(HandMoments, HeldFretsOnlyOpenStringsHarmonicsAndDampedNotesTakeNoFinger) {
                                     {12, 7, 4},
                                     {16, 0, 0},
                                 }));
-  EXPECT_TRUE(HandMoments({}).empty());
+  EXPECT_TRUE(HandMoments(std::vector<uint8_t>{}).empty());
 }
 
 TEST(HandMove, TheLeastMoveOfTheIndexFinger) {

@@ -37,8 +37,8 @@ FittedImport ImportWithHeadroom(std::span<const uint8_t> content, const ImportOp
   if (out.score.error || used.empty()) return out;
   // A score the player refuses is not rendered; its refusal is told as for
   // any score (the fingering keeps within the limits, so none is expected).
-  if (ValidateSong(RecordBytes(out.score.records))) return out;
-  const Loudness before = MeasureLoudness(SongOf(RecordBytes(out.score.records)));
+  if (!ListSongProblems(RecordBytes(out.score.records), 1, out.score.fine).empty()) return out;
+  const Loudness before = MeasureLoudness(SongOf(out.score));
   const int32_t from = *used.rbegin();
   // Nothing below amplitude 1 plucks (and six strings at 1 cannot clip).
   if (before.clipped == 0 || from == 1) return out;
@@ -52,7 +52,7 @@ FittedImport ImportWithHeadroom(std::span<const uint8_t> content, const ImportOp
     ImportOptions scaled = options;
     scaled.strength = {from, to};
     ImportedScore score = ImportMidi(content, scaled);
-    const Loudness after = MeasureLoudness(SongOf(RecordBytes(score.records)));
+    const Loudness after = MeasureLoudness(SongOf(score));
     if (after.clipped == 0 || to == 1) {
       out.score = std::move(score);
       out.scaled = StrengthScaling{scaled.strength, {used.begin(), used.end()}, before, after};

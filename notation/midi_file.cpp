@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <tuple>
+
+#include "score/song.h"
 
 namespace zelvanor {
 namespace {
@@ -114,6 +117,13 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
     }
     return true;
   };
+  // A channel's controllers act on its notes in every track.
+  const auto controlled = [&](int32_t channel) {
+    if (!choice.channels.empty())
+      return std::find(choice.channels.begin(), choice.channels.end(), channel) !=
+             choice.channels.end();
+    return channel != kPercussionChannel;
+  };
   while (!r.AtEnd()) {
     tick += r.Number("a delta time");
     const size_t at = r.Pos();
@@ -177,6 +187,13 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
     const uint8_t second = r.Byte("a channel message");
     if (second >= 0x80)
       throw Refusal{r.Pos() - 1, "data byte " + Hex(second) + " has its top bit set"};
+    if (kind == 0xE && controlled(channel)) {
+      file.controls.push_back({tick, channel, kPitchWheel, second << 7 | first});
+    } else if (kind == 0xB && controlled(channel) &&
+               (first == kDataEntry || first == kDataEntryFine || first == kSustainPedal ||
+                first == kParameterFine || first == kParameter)) {
+      file.controls.push_back({tick, channel, first, second});
+    }
     if (kind == 0x9 && second > 0) {
       if (!wanted(channel)) continue;
       // A key struck again while it sounds ends the note that sounds, as a
@@ -200,6 +217,14 @@ void ReadTrack(TrackReader& r, int32_t track, const MidiChoice& choice, MidiFile
     const auto& [key, s] = *sounding.begin();
     stop(key.first, key.second, tick);
   }
+}
+
+// `from` + ticks * perTick, stopping at the largest number 64 bits hold
+// rather than wrapping round.
+int64_t Advance(int64_t from, int64_t ticks, int64_t perTick) {
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  if (ticks > (kMost - from) / perTick) return kMost;
+  return from + ticks * perTick;
 }
 
 // Seconds per tick under a division and a tempo.
@@ -236,6 +261,8 @@ void Read(std::span<const uint8_t> bytes, const MidiChoice& choice, MidiFile& fi
                             " ticks per frame; frames are 24, 25, 29 or 30 a second"};
     }
     file.smpteTicksPerSecond = (fps == 29 ? 30000.0 / 1001.0 : fps) * perFrame;
+    file.smpteFrames = fps;
+    file.smpteTicksPerFrame = perFrame;
   } else {
     if (division == 0) throw Refusal{12, "a division of 0 ticks per quarter note"};
     file.ticksPerQuarter = static_cast<int32_t>(division);
@@ -279,6 +306,8 @@ void Read(std::span<const uint8_t> bytes, const MidiChoice& choice, MidiFile& fi
                    [](const MidiTempo& a, const MidiTempo& b) { return a.tick < b.tick; });
   std::stable_sort(file.programs.begin(), file.programs.end(),
                    [](const MidiProgram& a, const MidiProgram& b) { return a.tick < b.tick; });
+  std::stable_sort(file.controls.begin(), file.controls.end(),
+                   [](const MidiControl& a, const MidiControl& b) { return a.tick < b.tick; });
   std::stable_sort(
       file.signatures.begin(), file.signatures.end(),
       [](const MidiTimeSignature& a, const MidiTimeSignature& b) { return a.tick < b.tick; });
@@ -318,14 +347,29 @@ MidiClock::MidiClock(const MidiFile& file) : ticksPerQuarter_(file.ticksPerQuart
     const int64_t bars = barTicks > 0 ? (s.tick - last.tick + barTicks - 1) / barTicks : 0;
     meters_.push_back({s.tick, last.bar + bars, s.numerator, s.denominator});
   }
-  segments_.push_back({0, 0.0, SecondsPerTick(file, 500000)});
+  // Samples as whole numbers over one denominator: a tick lasts
+  // microsPerQuarter / ticksPerQuarter microseconds, 441/10000 samples each;
+  // an SMPTE tick 1 / (frames * ticksPerFrame) seconds (29 frames: 1001/30000).
+  const auto perTick = [&](int32_t microsPerQuarter) -> int64_t {
+    if (file.ticksPerQuarter > 0) return int64_t{microsPerQuarter} * 441;
+    return file.smpteFrames == 29 ? int64_t{kSampleRate} * 1001 : kSampleRate;
+  };
+  if (file.ticksPerQuarter > 0) {
+    samplesDenominator_ = int64_t{file.ticksPerQuarter} * 10000;
+  } else if (file.smpteTicksPerFrame > 0) {
+    samplesDenominator_ =
+        int64_t{file.smpteTicksPerFrame} * (file.smpteFrames == 29 ? 30000 : file.smpteFrames);
+  }
+  segments_.push_back({0, 0.0, SecondsPerTick(file, 500000), 0, perTick(500000)});
   if (file.ticksPerQuarter == 0) return;  // SMPTE: the tempo does not matter
   for (const MidiTempo& t : file.tempos) {
     const Segment& last = segments_.back();
     const double seconds =
         last.seconds + static_cast<double>(t.tick - last.tick) * last.secondsPerTick;
+    const int64_t samples = Advance(last.samples, t.tick - last.tick, last.samplesPerTick);
     if (t.tick == last.tick) segments_.pop_back();
-    segments_.push_back({t.tick, seconds, SecondsPerTick(file, t.microsPerQuarter)});
+    segments_.push_back({t.tick, seconds, SecondsPerTick(file, t.microsPerQuarter), samples,
+                         perTick(t.microsPerQuarter)});
   }
 }
 
@@ -336,17 +380,42 @@ double MidiClock::Seconds(int64_t tick) const {
   return s.seconds + static_cast<double>(tick - s.tick) * s.secondsPerTick;
 }
 
+int64_t MidiClock::Sample(int64_t tick, double stretch) const {
+  const auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                                   [](int64_t t, const Segment& s) { return t < s.tick; });
+  const Segment& s = *(it - 1);
+  const int64_t n = Advance(s.samples, tick - s.tick, s.samplesPerTick);
+  const int64_t whole = n / samplesDenominator_, part = n % samplesDenominator_;
+  if (stretch == 1) return whole + (part >= samplesDenominator_ - part ? 1 : 0);
+  const double exact = static_cast<double>(whole) +
+                       static_cast<double>(part) / static_cast<double>(samplesDenominator_);
+  return static_cast<int64_t>(std::nearbyint(exact * stretch));
+}
+
+const MidiClock::Meter& MidiClock::MeterAt(int64_t tick) const {
+  // The last signature at or before the tick (the first, at tick 0, is 4/4
+  // if the file has none there).
+  const auto it = std::upper_bound(meters_.begin(), meters_.end(), tick,
+                                   [](int64_t t, const Meter& m) { return t < m.tick; });
+  return *(it == meters_.begin() ? it : it - 1);
+}
+
+bool MidiClock::OffBeat(int64_t tick) const {
+  if (ticksPerQuarter_ == 0) return false;
+  const Meter& m = MeterAt(tick);
+  // Quarters of a beat since the meter began (a beat is 4 / denominator
+  // quarter notes), counted exactly.
+  const int64_t quarters = (tick - m.tick) * m.denominator / ticksPerQuarter_;
+  return quarters % 4 == 1 || quarters % 4 == 2;
+}
+
 std::string MidiClock::BarBeat(int64_t tick) const {
   char text[48];
   if (ticksPerQuarter_ == 0) {
     std::snprintf(text, sizeof text, "%.2fs", Seconds(tick));
     return text;
   }
-  // The last signature at or before the tick (the first, at tick 0, is 4/4
-  // if the file has none there).
-  const auto it = std::upper_bound(meters_.begin(), meters_.end(), tick,
-                                   [](int64_t t, const Meter& m) { return t < m.tick; });
-  const Meter& m = *(it == meters_.begin() ? it : it - 1);
+  const Meter& m = MeterAt(tick);
   int64_t bar = m.bar;
   const int32_t num = m.numerator, den = m.denominator;
   const double beatTicks = ticksPerQuarter_ * 4.0 / den;

@@ -60,6 +60,21 @@ struct MidiChoice {
   std::vector<int32_t> tracks;
 };
 
+// The controllers that shape how a channel's notes sound, as the import
+// reads them: the sustain pedal, the registered parameter that sets the
+// pitch wheel's range, and the pitch wheel itself.
+constexpr int32_t kDataEntry = 6, kDataEntryFine = 38, kSustainPedal = 64;
+constexpr int32_t kParameterFine = 100, kParameter = 101;  // registered parameter number
+constexpr int32_t kPitchWheel = 128;                       // MidiControl::number of the wheel
+constexpr int32_t kWheelCentre = 8192;                     // the wheel at rest
+
+struct MidiControl {
+  int64_t tick = 0;
+  int32_t channel = 0;  // 1 to 16
+  int32_t number = 0;   // one of the controllers above, or kPitchWheel
+  int32_t value = 0;    // 0 to 127; the wheel 0 to 16383
+};
+
 // A program change: the instrument a channel plays from `tick` on.
 struct MidiProgram {
   int64_t tick = 0;
@@ -73,13 +88,18 @@ struct MidiFile {
   int32_t tracks = 0;              // track chunks read
   int32_t ticksPerQuarter = 0;     // metrical division; 0 when the division is SMPTE
   double smpteTicksPerSecond = 0;  // SMPTE division: frames per second times ticks per frame
-  std::vector<MidiNote> notes;     // in order of their note-on tick, then key
-  std::vector<MidiTempo> tempos;   // in tick order, from every track
+  int32_t smpteFrames = 0;         // SMPTE: 24, 25, 29 (30000/1001 a second) or 30
+  int32_t smpteTicksPerFrame = 0;
+  std::vector<MidiNote> notes;    // in order of their note-on tick, then key
+  std::vector<MidiTempo> tempos;  // in tick order, from every track
   std::vector<MidiTimeSignature> signatures;
   std::vector<std::string> trackNames;  // each track's first name event, as its bytes; "" for none
   std::vector<MidiProgram> programs;    // in tick order, from every track and channel
-  std::vector<MidiWarning> warnings;    // what was left out
-  std::optional<MidiError> error;       // set when the file is refused; nothing else is then valid
+  // In tick order, from every track, for the channels chosen (whatever the
+  // tracks chosen: a channel's controllers act on all its notes).
+  std::vector<MidiControl> controls;
+  std::vector<MidiWarning> warnings;  // what was left out
+  std::optional<MidiError> error;     // set when the file is refused; nothing else is then valid
 };
 
 MidiFile ReadMidiFile(std::span<const uint8_t> content, const MidiChoice& choice = {});
@@ -90,6 +110,16 @@ class MidiClock {
  public:
   explicit MidiClock(const MidiFile& file);
   double Seconds(int64_t tick) const;
+  // The sample (44100 a second) nearest to `tick` played `stretch` times as
+  // slow. Exact: the time is a fraction of whole numbers through every tempo
+  // change, rounded once (half up), so it is never more than half a sample
+  // off, however long the file. A time too far for 64 bits to count stops
+  // at over 28 billion samples (a week), past anything a score holds.
+  int64_t Sample(int64_t tick, double stretch = 1) const;
+  // Whether `tick` lies nearer the middle between two beats than a beat
+  // (a quarter to three quarters of the way): an up-stroke's place. Never
+  // for an SMPTE file, which has no beats.
+  bool OffBeat(int64_t tick) const;
   // "12:3" for bar 12, beat 3; "12:3.5" between beats. Bars and beats count
   // from 1. An SMPTE file has no beats: its positions are given as seconds.
   std::string BarBeat(int64_t tick) const;
@@ -99,6 +129,9 @@ class MidiClock {
     int64_t tick;
     double seconds;
     double secondsPerTick;
+    // Exactly: samples times samplesDenominator_ at `tick`, and per tick.
+    int64_t samples;
+    int64_t samplesPerTick;
   };
   // Where each time signature starts counting, with the bar it starts in:
   // worked out once, so that placing a tick is a binary search.
@@ -107,9 +140,12 @@ class MidiClock {
     int64_t bar;
     int32_t numerator, denominator;
   };
+  // The meter in force at `tick`.
+  const Meter& MeterAt(int64_t tick) const;
   std::vector<Segment> segments_;
   std::vector<Meter> meters_;
   int32_t ticksPerQuarter_ = 0;
+  int64_t samplesDenominator_ = 1;
 };
 
 }  // namespace zelvanor

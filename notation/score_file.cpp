@@ -57,7 +57,7 @@ ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
           std::move(midi.warnings),
           std::move(fitted.scaled),
           std::move(midi.parts),
-          {}};
+          std::move(midi.fine)};
 }
 
 // Files given as a score by mistake, told by how they begin: a tag at an

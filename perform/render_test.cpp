@@ -150,21 +150,6 @@ TEST(RenderSong, ARecordBetweenTicksSoundsAtItsSample) {
     ASSERT_EQ(later.buffers.MonoBuf[n + 1500], onTick.buffers.MonoBuf[n]) << n;
 }
 
-// The period of the sound in [first, first + 8192): the lag, interpolated
-// between samples, where the sound best matches itself.
-double Period(const std::vector<float>& mono, int32_t first) {
-  auto match = [&](int32_t lag) {
-    double sum = 0;
-    for (int32_t n = first; n < first + 8192; ++n) sum += double{mono[n]} * mono[n + lag];
-    return sum;
-  };
-  int32_t best = 40;
-  for (int32_t lag = 40; lag < 600; ++lag)
-    if (match(lag) > match(best)) best = lag;
-  const double a = match(best - 1), b = match(best), c = match(best + 1);
-  return best + 0.5 * (a - c) / (a - 2 * b + c);
-}
-
 // A bend moves the pitch by its cents: a note plucked bent sounds as the
 // fret that many semitones up does.
 TEST(RenderSong, BendsMoveThePitchByTheirCents) {
@@ -174,7 +159,7 @@ TEST(RenderSong, BendsMoveThePitchByTheirCents) {
                                           {0, 19, PluckParam(3, 9)},
                                           {10, kNoEffectCmd, 0}}),
                               -1, {{}, {0, true, static_cast<int16_t>(cents)}, {}, {}});
-    return Period(r.buffers.MonoBuf, 10000);
+    return test::Period(r.buffers.MonoBuf, 10000);
   };
   for (const auto& [cents, fret] : {std::pair{100, 3}, {200, 4}, {-200, 0}, {700, 9}}) {
     // As the frets do, the model sounds a fifth a cent or two narrow.

@@ -238,9 +238,10 @@ TextScore CompileTextScore(std::string_view text) {
       out.error = TextScoreError{lineNumber, error};
       return out;
     }
+    // The first record that needs a fine part gives every record one.
     const bool isFine = fine.Offset != 0 || fine.Bend;
     if (isFine && out.fine.empty()) out.fine.resize(out.records.size());
-    if (!out.fine.empty()) out.fine.push_back(fine);
+    if (isFine || !out.fine.empty()) out.fine.push_back(fine);
     out.records.push_back(e);
     out.lines.push_back(lineNumber);
   }

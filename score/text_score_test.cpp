@@ -141,6 +141,21 @@ TEST(CompileTextScore, TimesBetweenTicksAndBends) {
   const TextScore plain = CompileTextScore("0+0 fret 3 7\n1 pluck 3 point 3 amp 5\n");
   EXPECT_TRUE(plain.fine.empty());
   EXPECT_FALSE(FirstFineRecord(plain));
+
+  // The first record between ticks, or bending, keeps its fine part too.
+  const struct {
+    const char* first;
+    int offset, cents;
+    bool bend;
+  } firsts[] = {{"0+55 fret 2 3\n", 55, 0, false}, {"0 bend 2 100\n", 0, 100, true}};
+  for (const auto& c : firsts) {
+    const TextScore early = CompileTextScore(std::string(c.first) + "1 pluck 2 point 3 amp 5\n");
+    ASSERT_EQ(early.fine.size(), 2u) << c.first;
+    EXPECT_EQ(early.fine[0].Offset, c.offset) << c.first;
+    EXPECT_EQ(early.fine[0].Bend, c.bend) << c.first;
+    EXPECT_EQ(early.fine[0].Cents, c.cents) << c.first;
+    EXPECT_EQ(early.fine[1].Offset + early.fine[1].Bend, 0) << c.first;
+  }
 }
 
 // compile(decompile(bytes)) gives back the bytes, whatever they hold.

@@ -60,13 +60,6 @@ SongProblem RecordProblemAt(std::span<const uint8_t> bytes, size_t index, std::s
 
 }  // namespace
 
-// How far string s on `fret` bends up and stays stable, in cents.
-int32_t HighestStableBend(int32_t s, int32_t fret, float invLn2) {
-  int32_t cents = kMaxBendCents;
-  while (cents > 0 && !BendIsStable(s, fret, cents, invLn2)) --cents;
-  return cents;
-}
-
 // The bend each string holds and the fret under it, in the order the
 // records come: a bend and a fret that meet must stay stable together.
 struct BendWatch {
@@ -92,7 +85,7 @@ struct BendWatch {
             : "fret " + std::to_string(fret[s]) + " on string " + std::to_string(s);
     return "a bend of " + std::to_string(cents[s]) + " cents on " + at +
            " is too high for the string model to stay stable (at most " +
-           std::to_string(HighestStableBend(s, fret[s], invLn2)) + " cents there)";
+           std::to_string(HighestStableBend(s, fret[s], kMaxBendCents, invLn2)) + " cents there)";
   }
 };
 

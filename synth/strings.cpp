@@ -38,6 +38,19 @@ bool FretIsStable(int32_t s, int32_t fret, float invLn2) {
   return TensionForSemitones(FretSemitones(s, fret, invLn2)) <= kMaxStableTension;
 }
 
+int32_t HighestStableBend(int32_t s, int32_t fret, int32_t most, float invLn2) {
+  // A bend up only tightens the string: the stable bends are those up to
+  // some limit, found by halving.
+  int32_t low = 0, high = most;
+  if (!BendIsStable(s, fret, 0, invLn2)) return 0;
+  if (BendIsStable(s, fret, high, invLn2)) return high;
+  while (high - low > 1) {
+    const int32_t mid = (low + high) / 2;
+    (BendIsStable(s, fret, mid, invLn2) ? low : high) = mid;
+  }
+  return low;
+}
+
 int32_t HighestStableFret(int32_t s, float invLn2) {
   int32_t fret = 0;
   while (fret + 1 < kMuteFret && FretIsStable(s, fret + 1, invLn2)) ++fret;

@@ -63,6 +63,10 @@ bool FretIsStable(int32_t s, int32_t fret, float invLn2);
 // Whether `fret` on string s bent by `cents` stays within that limit too.
 bool BendIsStable(int32_t s, int32_t fret, int32_t cents, float invLn2);
 
+// How far string s on `fret` bends up and stays stable, in cents, up to
+// `most`; 0 when even the fret alone is not stable.
+int32_t HighestStableBend(int32_t s, int32_t fret, int32_t most, float invLn2);
+
 // The highest fret that string s takes and stays stable; every fret up to
 // it is stable too, as a higher fret only tightens the string.
 int32_t HighestStableFret(int32_t s, float invLn2);

@@ -1,6 +1,6 @@
 // What the unit tests share (the fuzz target and the benchmark use its view
 // too): a scratch directory, environment variables set for one test, a file
-// read whole, and a progress view with no window.
+// read whole, a progress view with no window, and the period of a sound.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -137,5 +137,20 @@ class HeadlessView : public ProgressView {
   int64_t stopAt_ = -1;
   int64_t steps_ = 0;
 };
+
+// The period of the sound in [first, first + 8192), in samples: the lag,
+// interpolated between samples, where the sound best matches itself.
+inline double Period(const std::vector<float>& mono, int32_t first) {
+  auto match = [&](int32_t lag) {
+    double sum = 0;
+    for (int32_t n = first; n < first + 8192; ++n) sum += double{mono[n]} * mono[n + lag];
+    return sum;
+  };
+  int32_t best = 40;
+  for (int32_t lag = 40; lag < 600; ++lag)
+    if (match(lag) > match(best)) best = lag;
+  const double a = match(best - 1), b = match(best), c = match(best + 1);
+  return best + 0.5 * (a - c) / (a - 2 * b + c);
+}
 
 }  // namespace zelvanor::test

@@ -66,9 +66,11 @@ const char kUsage[] =
     "  parts IN.mid                 list the parts of a MIDI file: track, channel,\n"
     "                               instrument, notes, range and bars\n"
     "  import IN.mid [OUT.txt] [--channel LIST] [--track LIST] [--stretch X] [--let-ring]\n"
-    "         [--pluck-point P] [--verbose]\n"
+    "         [--pluck-point P] [--grid] [--strum MS] [--verbose]\n"
     "                               finger a MIDI file for the six strings and write it as\n"
-    "                               a text score (to standard output without OUT.txt);\n"
+    "                               a text score (to standard output without OUT.txt),\n"
+    "                               each time at its sample, or its tick with --grid;\n"
+    "                               --strum spreads chords MS ms a string (0 to 100);\n"
     "                               a LIST holds numbers or names: --track 1,Bass;\n"
     "                               a warning line for each kind of change, every\n"
     "                               one with --verbose\n"
@@ -377,6 +379,12 @@ std::optional<std::string> ImportOption(const std::string& flag, const std::stri
   };
   if (flag == "--channel" || flag == "--track") {
     return AddPartList(flag == "--channel", value, o.parts);
+  } else if (flag == "--strum") {
+    const auto v = number(0, kMaxStrumMs, false);
+    if (!v) {
+      return "--strum takes milliseconds per string from 0 to 100 (e.g. 15), not '" + value + "'";
+    }
+    o.strumMs = *v;
   } else if (flag == "--stretch") {
     const auto v = number(0.01, 100, false);
     if (!v)
@@ -487,7 +495,7 @@ constexpr Command kCommands[] = {
     {"tab", 1, 2, "1 or 2 files", "tab IN [OUT.txt]"},
     {"import", 1, 2, "1 or 2 files",
      "import IN.mid [OUT.txt] [--channel LIST] [--track LIST] [--stretch X] [--let-ring] "
-     "[--pluck-point P] [--verbose]"},
+     "[--pluck-point P] [--grid] [--strum MS] [--verbose]"},
     {"parts", 1, 1, "1 file", "parts IN.mid"},
 };
 
@@ -527,15 +535,18 @@ int Run(const std::vector<std::string>& args) {
     }
     const std::string flag = a.substr(0, a.find('='));
     if (name == "import" && (flag == "--channel" || flag == "--track" || flag == "--stretch" ||
-                             flag == "--pluck-point" || a == "--let-ring" || a == "--verbose")) {
+                             flag == "--pluck-point" || flag == "--strum" || a == "--let-ring" ||
+                             a == "--grid" || a == "--verbose")) {
       // A list may be given in pieces: --track 1 --track Bass.
       const bool list = flag == "--channel" || flag == "--track";
       if (!list && std::find(import.seen.begin(), import.seen.end(), flag) != import.seen.end()) {
         return Usage("import: " + flag + " given twice");
       }
       import.seen.push_back(flag);
-      if (a == "--let-ring" || a == "--verbose") {
-        (a == "--verbose" ? import.verbose : import.options.letRing) = true;
+      if (a == "--let-ring" || a == "--grid" || a == "--verbose") {
+        (a == "--verbose" ? import.verbose
+         : a == "--grid"  ? import.options.grid
+                          : import.options.letRing) = true;
         continue;
       }
       std::string value;
@@ -568,6 +579,11 @@ int Run(const std::vector<std::string>& args) {
   }
   if (files.size() < command->minOperands || files.size() > command->maxOperands) {
     return Usage(name + " takes " + command->operands + ": zelvanor-score " + command->form);
+  }
+  if (import.options.grid && import.options.strumMs > 0) {
+    return Usage(
+        "import: --strum places plucks between ticks, and --grid keeps every time on a tick; "
+        "give one of them");
   }
   if (name == "compile") return Compile(files[0], files[1], round);
   if (name == "piece") return Piece(files);
