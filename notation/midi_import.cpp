@@ -214,7 +214,7 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
   for (const FingeringWarning& w : fingering.warnings) {
     out.warnings.push_back(clock.BarBeat(w.source) + ": " + w.what);
   }
-  if (options.strumMs > 0) {
+  if (options.strumMs > 0 && !options.grid) {
     Strum(fingering.notes,
           static_cast<int32_t>(std::nearbyint(options.strumMs * kSampleRate / 1000)), clock);
   }

@@ -21,6 +21,8 @@ constexpr struct {
     {" cut short on string", "notes were cut short: their string was needed for another"},
     {" sounds past the score's last tick",
      "notes sounding past the score's last tick were cut there"},
+    {" has no length", "notes whose note-on and note-off fall on one sample were played 68 ms"},
+    {" cents, past ", "notes bent past what their string holds were held at the most it holds"},
 };
 
 // The warning's text with its numbers and note names made alike, so that

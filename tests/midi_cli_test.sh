@@ -11,6 +11,23 @@ for tune in scarborough amazing-grace ode-to-joy; do
   check "import-$tune" 0 "" "$score" import "$midi/$tune.mid" "$work/$tune.txt"
   check "plays-$tune" 0 "zelvanor plays this score" "$score" check "$work/$tune.txt"
 done
+# Each note at its nearest sample: ode-to-joy's quarter notes, 22050
+# samples at 120 a minute, fall between ticks.
+check_eq import-exact "$(grep -v '^#' "$work/ode-to-joy.txt" | sed -n 5p | awk '{print $1, $2}')" \
+  "7+1050 pluck"
+# --grid places every time on its tick, byte for byte as the import always
+# did (these sums are of the import before it placed notes at samples).
+declare -A grid_sums=(
+  [scarborough]=ef8fdd890b1f002ce930d35dd20da5a6b17c002576765edf477dd3ff268dd6a9
+  [amazing-grace]=b751cbfd58a15b42446b766820f45a80a1710e7734b718b3df76e638675db1cd
+  [ode-to-joy]=08a7448deea06b487781e041942fc1e5a9f506e7e4a0939b55e5f2cfc35ed06b
+  [band]=7872661491e314c839380e7138a8ac79a32a59ece75d7b86e8a9cce03f5a7f56
+)
+for tune in "${!grid_sums[@]}"; do
+  "$score" import "$midi/$tune.mid" "$work/grid-$tune.txt" --grid 2>/dev/null
+  check_eq "grid-$tune" "$(sha256sum <"$work/grid-$tune.txt" | cut -d' ' -f1)" "${grid_sums[$tune]}"
+done
+check grid-compiles 0 "" "$score" compile "$work/grid-scarborough.txt" "$work/grid.bin"
 # Warnings: a line for each kind of change, with its count and first place;
 # --verbose gives each, with the source's bar and beat.
 check import-warns 0 "warning: $midi/amazing-grace.mid: 3 notes below the low E string were raised by octaves (first at 3:2, C2)" \
@@ -41,8 +58,10 @@ ok export-same cmp -s "$work/a.wav" "$work/b.wav"
 # clipped 26 samples; an E chord on six strings at velocity 127 (amplitude
 # 15), written here, clipped 5265.
 check scaled-told 0 "zelvanor-score: $midi/ode-to-joy.mid: pluck strengths scaled by 7/8 (amplitudes 8 became 7) so that no sample reaches full scale: unscaled, 26 samples clipped and the loudest moment was 105 % of full scale" \
-  "$score" import "$midi/ode-to-joy.mid" "$work/ode.txt"
+  "$score" import "$midi/ode-to-joy.mid" "$work/ode.txt" --grid
 check scaled-unclipped 0 "samples at full scale none" "$score" stats "$work/ode.txt"
+check scaled-told-exact 0 "zelvanor-score: $midi/ode-to-joy.mid: pluck strengths scaled by 7/8 (amplitudes 8 became 7) so that no sample reaches full scale: unscaled, 8 samples clipped and the loudest moment was 112 % of full scale" \
+  "$score" import "$midi/ode-to-joy.mid" "$work/ode.txt"
 check scaled-player 0 "" "$player" --score "$midi/ode-to-joy.mid" --export "$work/c.wav"
 ok scaled-player-quiet test ! -s "$work/err"
 "$player" --score "$work/ode.txt" --export "$work/d.wav"
@@ -61,21 +80,38 @@ check unclipped-not-scaled 0 "" "$score" import "$midi/scarborough.mid" "$work/s
 ok unclipped-not-told bash -c "! grep -q 'scaled' '$work/err'"
 
 # Options: each changes what it says; bad values are usage errors.
+# A time as samples: 12+1500 is 37500.
+last_sample() { grep -v '^#' "$1" | tail -1 | awk '{split($1, t, "+"); print t[1] * 3000 + t[2]}'; }
 "$score" import "$midi/ode-to-joy.mid" "$work/slow.txt" --stretch 2 2>/dev/null
-check_eq stretch-doubles "$(grep -v '^#' "$work/slow.txt" | tail -1 | awk '{print $1}')" \
-  "$(($(grep -v '^#' "$work/ode-to-joy.txt" | tail -1 | awk '{print $1}') * 2))"
+# Twice the samples, each rounded once: within one of twice the rounded.
+late=$(($(last_sample "$work/slow.txt") - 2 * $(last_sample "$work/ode-to-joy.txt")))
+ok "stretch-doubles ($late)" test $((late * late)) -le 1 -a "$(last_sample "$work/slow.txt")" -gt 1400000
 check track-chosen 0 "" "$score" import "$midi/ode-to-joy.mid" "$work/bass.txt" --track 2
 ok track-fewer test "$(grep -c pluck "$work/bass.txt")" -lt "$(grep -c pluck "$work/ode-to-joy.txt")"
 # Left ringing, the strings are damped at the end, and where the hand has to
 # let a note go (the warning says where).
 check let-ring 0 "5:3: D4 left ringing on string 2 (fret 3) let go for C5" \
-  "$score" import "$midi/scarborough.mid" "$work/ring.txt" --let-ring --pluck-point=5
+  "$score" import "$midi/scarborough.mid" "$work/ring.txt" --let-ring --pluck-point=5 --grid
 check_eq let-ring-mutes "$(awk '/mute/ {print $1}' "$work/ring.txt" | uniq -c | xargs)" "1 123 2 212"
+check_eq let-ring-grid "$(sha256sum <"$work/ring.txt" | cut -d' ' -f1)" \
+  10ea7ab4a48dedb57eaec14a73d47253e4423bb31af946c935671e337a8fc488
 ok pluck-point grep -q "point 5" "$work/ring.txt"
 check bad-channel 2 "import: --channel takes channels from 1 to 16, not '17'" \
   "$score" import "$midi/scarborough.mid" --channel 17
 check bad-stretch 2 "import: --stretch takes a factor" "$score" import "$midi/scarborough.mid" --stretch 0
 check option-twice 2 "import: --stretch given twice" "$score" import x --stretch 1 --stretch 2
+for ms in 101 -1 x ''; do
+  check "bad-strum-$ms" 2 "import: --strum takes milliseconds per string from 0 to 100 (e.g. 15), not '$ms'" \
+    "$score" import "$midi/scarborough.mid" --strum "$ms"
+done
+check strum-grid 2 "import: --strum places plucks between ticks, and --grid keeps every time on a tick; give one of them" \
+  "$score" import "$midi/scarborough.mid" --strum 15 --grid
+check grid-twice 2 "import: --grid given twice" "$score" import x --grid --grid
+# A strummed chord: the E chord written above, down from the low string,
+# 15 ms (662 samples) a string.
+check strum 0 "" "$score" import "$work/chord.mid" "$work/strum.txt" --strum=15
+check_eq strum-order "$(grep pluck "$work/strum.txt" | awk '{print $1 "/" $3}' | xargs)" \
+  "0/6 0+662/5 0+1324/4 0+1986/3 0+2648/2 1+310/1"
 check no-track 2 "there is no track 9; the file has" "$score" import "$midi/ode-to-joy.mid" --track 9
 check import-text 2 "is not a MIDI file" "$score" import "$work/scarborough.txt"
 
@@ -150,14 +186,14 @@ bad running-status "byte 23: data byte 0x3C where a status byte belongs" "${head
 bad long-number "byte 22: a delta time is a variable-length number longer than 4 bytes" \
   "${head}MTrk\0\0\0\10\201\202\203\204\5\220\74\100"
 # At 96 ticks a quarter and 120 a minute, tick 1 000 000 is 5208 s.
-bad too-long "byte 25: the note at 2605:1.67 falls at score tick 76562, past the score's last tick 32767" \
+bad too-long "byte 25: the note at 2605:1.67 falls at score tick 76562+1500, past the score's last tick 32767" \
   "${head}MTrk\0\0\0\12\275\204\100\220\74\100\0\200\74\0"
 
-# Out again: MIDI and tablature.
-check midi-out 0 "" "$score" midi "$work/scarborough.txt" "$work/back.mid"
+# Out again: MIDI and tablature. A score on ticks comes back on them.
+check midi-out 0 "" "$score" midi "$work/grid-scarborough.txt" "$work/back.mid"
 check midi-back 0 "" "$score" import "$work/back.mid" "$work/back.txt"
 plucks() { grep pluck "$1" | awk '{print $1, $NF}' | sort; }
-ok midi-round-trip diff <(plucks "$work/scarborough.txt") <(plucks "$work/back.txt")
+ok midi-round-trip diff <(plucks "$work/grid-scarborough.txt") <(plucks "$work/back.txt")
 # A score to its last tick goes out and back in: a note that rings past the
 # last tick is cut there, and the one struck on it rings to the end.
 printf '32700 fret 6 3\n32700 pluck 6 point 3 amp 8\n32767 pluck 1 point 3 amp 8\n' >"$work/end.txt"
