@@ -389,7 +389,7 @@ int64_t MidiClock::Sample(int64_t tick, double stretch) const {
   if (stretch == 1) return whole + (part >= samplesDenominator_ - part ? 1 : 0);
   const double exact = static_cast<double>(whole) +
                        static_cast<double>(part) / static_cast<double>(samplesDenominator_);
-  return static_cast<int64_t>(std::nearbyint(exact * stretch));
+  return static_cast<int64_t>(std::floor(exact * stretch + 0.5));
 }
 
 const MidiClock::Meter& MidiClock::MeterAt(int64_t tick) const {

@@ -112,9 +112,10 @@ class MidiClock {
   double Seconds(int64_t tick) const;
   // The sample (44100 a second) nearest to `tick` played `stretch` times as
   // slow. Exact: the time is a fraction of whole numbers through every tempo
-  // change, rounded once (half up), so it is never more than half a sample
-  // off, however long the file. A time too far for 64 bits to count stops
-  // at over 28 billion samples (a week), past anything a score holds.
+  // change (a stretch other than 1 multiplies it in double), rounded once,
+  // half up, so it is never more than half a sample off, however long the
+  // file. A time too far for 64 bits to count stops at over 28 billion
+  // samples (a week), past anything a score holds.
   int64_t Sample(int64_t tick, double stretch = 1) const;
   // Whether `tick` lies nearer the middle between two beats than a beat
   // (a quarter to three quarters of the way): an up-stroke's place. Never

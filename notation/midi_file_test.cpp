@@ -129,6 +129,13 @@ TEST(MidiFile, SmpteDivision) {
   EXPECT_DOUBLE_EQ(clock.Seconds(f.notes.at(0).on), 1.0);
   EXPECT_DOUBLE_EQ(clock.Seconds(f.notes.at(0).off), 2.0);
   EXPECT_EQ(clock.BarBeat(1000), "1.00s");
+  // Exactly: 44.1 samples a tick, rounded half up; at 29.97 frames a
+  // second (29), 10 ticks a frame, tick 2997 is 440999.559 samples.
+  for (const auto& [tick, sample] : {std::pair{1, 44}, {15, 662}, {1000, 44100}})
+    EXPECT_EQ(clock.Sample(tick), sample) << tick;
+  const MidiFile drop = ReadMidiFile(Header(0, 1, 0xE30A) + track);
+  ASSERT_FALSE(drop.error) << drop.error->what;
+  EXPECT_EQ(MidiClock(drop).Sample(2997), 441000);
 }
 
 TEST(MidiFile, ChannelsAndTracksChosen) {

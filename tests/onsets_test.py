@@ -89,8 +89,8 @@ def main():
         subprocess.run([zelvanor, '--score', tune, '--export', wav], check=True)
         rate, level = levels(wav)
     want = note_times(tune)
-    # Each note as the score places it: on the nearest tick.
-    ticks = [round(t * 14.7) * 3000 / rate for t in want]
+    # Each note where the score places it: at its own time, to the sample.
+    ticks = [round(t * rate) / rate for t in want]
     at_notes = [rise(rate, level, t) for t in ticks]
     # The middle of each gap of 200 ms or more between notes: no pluck there.
     between = [rise(rate, level, (a + b) / 2) for a, b in zip(ticks, ticks[1:]) if b - a >= 0.2]
