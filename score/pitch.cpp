@@ -39,4 +39,6 @@ std::optional<int32_t> SoundingNote(int32_t s, int32_t fret, int32_t twelfths) {
   }
 }
 
+std::string SignedCents(int32_t cents) { return (cents > 0 ? "+" : "") + std::to_string(cents); }
+
 }  // namespace zelvanor
