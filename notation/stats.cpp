@@ -102,7 +102,6 @@ ScoreStats ComputeStats(const ScoreInput& score) {
     ++applied;
     const SongEvent& e = song.Events[i];
     const int32_t s = StringOf(e.Cmd);
-    if (IsBendRecord(song, i)) return;
     if (KindOf(e.Cmd) == CmdKind::Fret) fret[s] = e.Param;
     if (KindOf(e.Cmd) != CmdKind::Pluck) return;
     if (IsDeadNote(fret[s])) ++st.deadNotes;
