@@ -173,7 +173,7 @@ EMSCRIPTEN_KEEPALIVE int zv_check(const uint8_t* content, size_t size, const cha
   return Guarded([&] {
     roll.clear();
     const Song song = Score(content, size, name, parts);
-    roll = RollSvg(RecordBytes(song.Events), *name ? name : ZELVANOR_CAPTION,
+    roll = RollSvg(song, *name ? name : ZELVANOR_CAPTION,
                    OneRowLayout(song.SongLength, RollLayout{}.pxPerTick));
   });
 }
