@@ -92,8 +92,8 @@ TEST(ImportWithHeadroom, ScalesALoudImportUntilNothingClips) {
   EXPECT_EQ(ScalingInWords(s),
             "pluck strengths scaled by 5/15 (amplitudes 15 became 5) so that no sample reaches "
             "full scale: unscaled, 5265 samples clipped and the loudest moment was 293 % of full "
-            "scale at 0.00 s (sample 35, tick 0.0); now it is 97 % of full scale at 0.00 s "
-            "(sample 35, tick 0.0)");
+            "scale at 0.00 s (sample 35, tick 0+35); now it is 97 % of full scale at 0.00 s "
+            "(sample 35, tick 0+35)");
 }
 
 // Music that stays below full scale is imported as it is: the same text as

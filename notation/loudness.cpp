@@ -11,6 +11,7 @@
 #include "perform/mixdown.h"
 #include "perform/performance.h"
 #include "score/song.h"
+#include "score/text_score.h"
 
 namespace zelvanor {
 namespace {
@@ -78,15 +79,14 @@ std::string LevelInWords(const Loudness& l) {
 std::string LoudestInWords(const ScoreInput& score, const Loudness& l) {
   std::string out = LevelInWords(l);
   if (l.level == 0) return out;
-  Song song;
-  LoadSong(song, score.bytes);
+  const Song song = SongOf(score);
   std::optional<size_t> pluck;
   ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
     if (n <= l.loudest && KindOf(song.Events[i].Cmd) == CmdKind::Pluck) pluck = i;
   });
   if (pluck) {
     out += ", after the pluck of " + RecordName(score, *pluck) + " (tick " +
-           std::to_string(song.Events[*pluck].Time) + ")";
+           SampleTimeText(RecordSample(song, *pluck)) + ")";
   }
   return out;
 }

@@ -36,7 +36,8 @@ std::string LevelInWords(const Loudness& l);
 
 // "103 % of full scale at 0.05 s (sample 2205, tick 0.7), after the pluck of
 // line 12 (tick 0)": the loudest moment, with the last pluck applied by then
-// as `score` names it.
+// as `score` names it, at its time (a time between ticks as "tick 0+1500").
+// The score is the one measured: its records and their fine parts.
 std::string LoudestInWords(const ScoreInput& score, const Loudness& l);
 
 // For check: "98 samples at full scale, the first at ...; the loudest moment

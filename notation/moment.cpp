@@ -13,6 +13,7 @@
 #include "perform/due_records.h"
 #include "score/pitch.h"
 #include "score/song.h"
+#include "score/text_score.h"
 #include "synth/strings.h"
 
 namespace zelvanor {
@@ -43,10 +44,24 @@ std::optional<int32_t> ParseMoment(std::string_view text) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return {};
   double samples = 0;
   if (text[0] == 't') {
-    int32_t tick = 0;
-    const auto [end, ec] = std::from_chars(text.data() + 1, text.data() + text.size(), tick);
-    if (text.size() < 2 || ec != std::errc() || end != text.data() + text.size()) return {};
-    samples = static_cast<double>(tick) * kSamplesPerTick;
+    // A tick, and the samples past it as a text score writes them: t12+1500.
+    const size_t plus = text.find('+');
+    const std::string_view tickText = text.substr(1, plus == text.npos ? text.npos : plus - 1);
+    const std::string_view offsetText = plus == text.npos ? "0" : text.substr(plus + 1);
+    int32_t tick = 0, offset = 0;
+    const auto [end, ec] =
+        std::from_chars(tickText.data(), tickText.data() + tickText.size(), tick);
+    if (tickText.empty() || ec != std::errc() || end != tickText.data() + tickText.size()) {
+      return {};
+    }
+    // The offset is whole, 0 to 2999: no sign, no more.
+    const auto [offsetEnd, offsetEc] =
+        std::from_chars(offsetText.data(), offsetText.data() + offsetText.size(), offset);
+    if (offsetText.empty() || offsetText[0] == '-' || offsetEc != std::errc() ||
+        offsetEnd != offsetText.data() + offsetText.size() || offset >= kSamplesPerTick) {
+      return {};
+    }
+    samples = static_cast<double>(tick) * kSamplesPerTick + offset;
   } else if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
     const auto minutes = Number(text.substr(0, colon));
     const auto seconds = Number(text.substr(colon + 1));
@@ -70,9 +85,9 @@ std::string MomentInWords(int32_t sample) {
     std::snprintf(buf, sizeof buf, "tick %d (%.2f s, sample %d)", sample / kSamplesPerTick,
                   static_cast<double>(sample) / kSampleRate, sample);
   } else {
-    std::snprintf(buf, sizeof buf, "%.2f s (sample %d, tick %.1f)",
+    std::snprintf(buf, sizeof buf, "%.2f s (sample %d, tick %s)",
                   static_cast<double>(sample) / kSampleRate, sample,
-                  static_cast<double>(sample) / kSamplesPerTick);
+                  SampleTimeText(sample).c_str());
   }
   return buf;
 }
@@ -99,13 +114,13 @@ std::optional<SampleRange> ExcerptRange(int32_t length, std::optional<int32_t> f
 }
 
 std::string DescribeMoment(const ScoreInput& score, int32_t sample) {
-  Song song;
-  LoadSong(song, score.bytes);
+  const Song song = SongOf(score);
+  const bool fixedBend = PlaysFixedBend(song);
   struct State {
     int32_t fret = 0, touch = 0;
+    int32_t cents = 0;            // the bend it holds: a fret record keeps it
     std::optional<size_t> pluck;  // the last one applied
-    int32_t pluckFret = 0, pluckTouch = 0;
-    bool ringing = false;  // plucked and not muted since
+    bool ringing = false;         // plucked and not muted since
   };
   std::array<State, kStringCount + 1> st{};
   ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
@@ -113,6 +128,10 @@ std::string DescribeMoment(const ScoreInput& score, int32_t sample) {
     const int32_t s = StringOf(e.Cmd);
     if (n > sample || s < 1 || s > kStringCount) return;
     State& x = st[s];
+    if (IsBendRecord(song, i)) {
+      x.cents = song.Fine[i].Cents;
+      return;
+    }
     switch (KindOf(e.Cmd)) {
       case CmdKind::Fret:
         x.fret = e.Param;
@@ -143,7 +162,9 @@ std::string DescribeMoment(const ScoreInput& score, int32_t sample) {
     const std::optional<int32_t> note = SoundingNote(s, x.fret, x.touch);
     std::string sound = !note ? "-" : NoteName(*note);
     if (note && IsHarmonicTouch(x.touch)) sound += " harmonic";
-    if (note && x.ringing && s == kBendString && sample >= kBendStart && sample < kBendEnd) {
+    if (note && x.cents != 0) sound += " bent " + SignedCents(x.cents) + " cents";
+    if (note && x.ringing && fixedBend && s == kBendString && sample >= kBendStart &&
+        sample < kBendEnd) {
       sound += " (bent)";
     }
     line += sound;
@@ -151,9 +172,9 @@ std::string DescribeMoment(const ScoreInput& score, int32_t sample) {
     if (!x.pluck) {
       line += "not plucked yet";
     } else {
-      const SongEvent& p = song.Events[*x.pluck];
       line += (x.ringing ? "ringing from the pluck at tick " : "last plucked at tick ") +
-              std::to_string(p.Time) + " (" + RecordName(score, *x.pluck) + ")";
+              SampleTimeText(RecordSample(song, *x.pluck)) + " (" + RecordName(score, *x.pluck) +
+              ")";
       if (!x.ringing && IsDeadNote(x.fret)) line += ", damped";
     }
     out += line + "\n";

@@ -11,11 +11,14 @@ namespace zelvanor {
 struct ScoreInput;
 
 // "12.5" or "12" (seconds), "1:05.5" (minutes and seconds), "t96" (a
-// tick): the sample it falls on, rounded to the nearest. Nothing when the
-// text is none of these, negative, or past what a score can last.
+// tick), "t96+1500" (a tick and the samples past it, 0 to 2999, as a text
+// score writes a time): the sample it falls on, rounded to the nearest.
+// Nothing when the text is none of these, negative, or past what a score
+// can last.
 std::optional<int32_t> ParseMoment(std::string_view text);
 
-// "tick 48" when on a tick, else "3.27 s", with the sample: for messages.
+// "tick 48 (3.27 s, sample 144000)" when on a tick, else "3.44 s (sample
+// 151500, tick 50+1500)", the tick as a text score writes it: for messages.
 std::string MomentInWords(int32_t sample);
 
 // An excerpt of a performance: the samples first to end - 1. The excerpt
@@ -33,8 +36,10 @@ std::optional<SampleRange> ExcerptRange(int32_t length, std::optional<int32_t> f
                                         std::optional<int32_t> to, std::string& why);
 
 // What every string is doing at `sample`, as the render loop has applied
-// the records by then: fret or mute, harmonic touch, the note it sounds and
-// its last pluck, each record named by line or number.
+// the records by then: fret or mute, harmonic touch, the note it sounds
+// (with the bend it holds: a bend record's, or the fixed bend of string 4)
+// and its last pluck, each record named by line or number. The score is
+// taken as read, with its times between ticks and its bends.
 std::string DescribeMoment(const ScoreInput& score, int32_t sample);
 
 }  // namespace zelvanor

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "notation/score_file.h"
+#include "tests/score_text.h"
 
 namespace zelvanor {
 namespace {
@@ -12,10 +13,33 @@ TEST(ParseMoment, SecondsMinutesAndTicks) {
     const char* text;
     std::optional<int32_t> sample;
   } cases[] = {
-      {"0", 0},       {"12.5", 551250}, {"1:05", 2866500}, {"1:05.5", 2888550}, {"t48", 144000},
-      {"t0", 0},      {"0:00", 0},      {"", {}},          {"-1", {}},          {"t-1", {}},
-      {"1:60", {}},   {"x", {}},        {"12s", {}},       {"t", {}},           {"1:-5", {}},
+      {"0", 0},
+      {"12.5", 551250},
+      {"1:05", 2866500},
+      {"1:05.5", 2888550},
+      {"t48", 144000},
+      {"t0", 0},
+      {"0:00", 0},
+      {"", {}},
+      {"-1", {}},
+      {"t-1", {}},
+      {"1:60", {}},
+      {"x", {}},
+      {"12s", {}},
+      {"t", {}},
+      {"1:-5", {}},
       {"100000", {}},  // past the longest score
+      // A tick and the samples past it, as a text score writes a time.
+      {"t12+1500", 37500},
+      {"t12+0", 36000},
+      {"t0+2999", 2999},
+      {"t12+3000", {}},
+      {"t12+", {}},
+      {"t12+-5", {}},
+      {"t+5", {}},
+      {"t12+1.5", {}},
+      {"t12+1+1", {}},
+      {"12+1500", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseMoment(c.text), c.sample) << c.text;
 }
@@ -24,10 +48,9 @@ TEST(DescribeMoment, EachStringsFretNoteAndLastPluck) {
   const std::string_view text =
       "0 fret 3 2\n0 pluck 3 point 3 amp 5\n4 mute 3\n6 pluck 3 point 3 amp 5\n"
       "10 fret 4 1\n# the bend\n46 pluck 4 point 3 amp 5\n100 harmonic 6 8\n120 mute 1\n";
-  const ScoreInput score =
-      ReadScore({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, "x.txt");
+  const ScoreInput score = test::TextInput(text, "x.txt");
   const std::string at = DescribeMoment(score, 151500);
-  EXPECT_EQ(at.substr(0, at.find('\n')), "at 3.44 s (sample 151500, tick 50.5)");
+  EXPECT_EQ(at.substr(0, at.find('\n')), "at 3.44 s (sample 151500, tick 50+1500)");
   EXPECT_EQ(DescribeMoment(score, 150000).substr(0, 35), "at tick 50 (3.40 s, sample 150000)\n");
   EXPECT_NE(at.find("string 3  muted               -             last plucked at tick 6 (line 4), "
                     "damped\n"),
@@ -42,6 +65,37 @@ TEST(DescribeMoment, EachStringsFretNoteAndLastPluck) {
   EXPECT_NE(DescribeMoment(score, 300000).find("string 6  fret 0  touch 8/12  B3 harmonic"),
             std::string::npos)
       << DescribeMoment(score, 300000);
+}
+
+// Strings at a sample between ticks: the bend each holds, plucks named at
+// their times; and no fixed bend in a score that bends string 4 itself.
+TEST(DescribeMoment, BendsHeldAndTimesBetweenTicks) {
+  const ScoreInput score = test::TextInput(test::kFineScore, "f.txt");
+  const struct {
+    int32_t sample;
+    const char* line;
+  } cases[] = {
+      {7499,
+       "string 2  fret 5              E4            ringing from the pluck at tick 0 (line 2)"},
+      {7500,
+       "string 2  fret 5              E4 bent +200 cents  ringing from the pluck at tick 0 "
+       "(line 2)"},
+      {12749, "string 4  fret 2              E3            not plucked yet"},
+      {12750,
+       "string 4  fret 2              E3            ringing from the pluck at tick 4+750 "
+       "(line 5)"},
+      {24000,
+       "string 2  fret 5              E4            ringing from the pluck at tick 6+2000 "
+       "(line 6)"},
+      {150000,
+       "string 4  fret 2              E3 bent -100 cents  ringing from the pluck at tick "
+       "4+750 (line 5)"},
+  };
+  for (const auto& c : cases) {
+    const std::string at = DescribeMoment(score, c.sample);
+    EXPECT_NE(at.find(std::string(c.line) + "\n"), std::string::npos) << c.sample << "\n" << at;
+  }
+  EXPECT_EQ(DescribeMoment(score, 7500).substr(0, 37), "at 0.17 s (sample 7500, tick 2+1500)\n");
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ struct Segment {  // a stretch of one sounding pitch on one string
   bool plucked;  // starts with a pluck (not a fret change under a ringing string)
   int32_t amp;
   bool dead = false;  // a pluck on a muted string: a thud with no pitch to name
+  int32_t cents = 0;  // the bend the string holds: the pitch is note + cents / 100
+  // Starts where a bend record moves the ringing note: the bend it held before.
+  std::optional<int32_t> bentFrom;
 };
 // A dead note is over almost at once; it is drawn this long at most.
 constexpr double kDeadNoteTicks = 1;
@@ -47,8 +50,9 @@ struct Roll {
   std::vector<Segment> segments;
   std::vector<Mark> mutes;
   std::vector<Touch> touches;
-  double first = 0;  // records due before sample 0 act at sample 0
-  double end = 0;    // the last rendered sample, in ticks
+  double first = 0;       // records due before sample 0 act at sample 0
+  double end = 0;         // the last rendered sample, in ticks
+  bool fixedBend = true;  // PlaysFixedBend
 };
 
 // Follows the score as the render loop applies it: in stored order, each
@@ -56,8 +60,10 @@ struct Roll {
 Roll Follow(const Song& song) {
   Roll roll;
   roll.end = static_cast<double>(song.SongLength) / kSamplesPerTick;
+  roll.fixedBend = PlaysFixedBend(song);
   struct StringState {
     int32_t fret = 0, touch = 0;
+    int32_t cents = 0;  // a fret record keeps the bend, as the render loop does
     double touchFrom = 0;
     std::optional<Segment> ringing;
   };
@@ -69,12 +75,38 @@ Roll Follow(const Song& song) {
     }
     s.ringing.reset();
   };
+  // The note ringing on x goes on at another pitch from t, without a pluck:
+  // as a stretch of its own, or as the same one when that starts at t, so
+  // that a pluck and a change on one sample draw one plucked note.
+  auto repitch = [&](StringState& x, double t) -> Segment& {
+    if (t > x.ringing->from) {
+      Segment next = *x.ringing;
+      close(x, t);
+      next.from = t;
+      next.plucked = false;
+      next.bentFrom.reset();
+      x.ringing = next;
+    }
+    return *x.ringing;
+  };
   ForEachAppliedRecord(song, [&](int32_t i, int32_t n) {
     const SongEvent& e = song.Events[i];
     const double t = static_cast<double>(n) / kSamplesPerTick;
     const int32_t s = StringOf(e.Cmd);
     if (s < 1 || s > kStringCount) return;
     StringState& x = st[s];
+    if (IsBendRecord(song, i)) {
+      const int32_t cents = song.Fine[i].Cents;
+      if (x.ringing && !x.ringing->dead && cents != x.cents) {
+        // The ringing note steps to its bent pitch.
+        const bool step = t > x.ringing->from;
+        Segment& g = repitch(x, t);
+        if (step) g.bentFrom = x.cents;
+        g.cents = cents;
+      }
+      x.cents = cents;
+      return;
+    }
     switch (KindOf(e.Cmd)) {
       case CmdKind::Fret:
         if (e.Param == kMuteFret) {
@@ -84,12 +116,7 @@ Roll Follow(const Song& song) {
           close(x, t);  // fretting again ends the thud; no pitch follows from it
         } else if (x.ringing && e.Param != x.fret) {
           // A new fret under a ringing string changes its pitch without a pluck.
-          Segment next = *x.ringing;
-          close(x, t);
-          next.from = t;
-          next.note = *SoundingNote(s, e.Param, x.touch);  // not a mute: handled above
-          next.plucked = false;
-          x.ringing = next;
+          repitch(x, t).note = *SoundingNote(s, e.Param, x.touch);  // not a mute: handled above
         }
         x.fret = e.Param;
         break;
@@ -110,7 +137,9 @@ Roll Follow(const Song& song) {
                             note && IsHarmonicTouch(x.touch),
                             true,
                             PluckAmplitude(e.Param),
-                            !note};
+                            !note,
+                            note ? x.cents : 0,
+                            std::nullopt};
         break;
       }
       case CmdKind::None:
@@ -193,17 +222,21 @@ struct Canvas {
   }
   static double RowTop(int row) { return kHeader + row * kRowHeight; }
   static double LaneTop(int row, int32_t s) { return RowTop(row) + kTickLabels + (s - 1) * kLane; }
-  // The bar of a note sits higher in its lane the higher it is fretted.
-  static double BarY(int row, const Segment& g) {
-    if (g.harmonic) return LaneTop(row, g.string) + 4;
-    const double frets = std::clamp(g.note - kOpenNote[g.string], 0, 12);
+  // The bar of a note sits higher in its lane the higher it sounds above
+  // the open string, a bend included (down to a little below it). A
+  // harmonic sits at the top, raised or lowered by its bend.
+  static double BarY(int row, const Segment& g, int32_t cents) {
+    const double bend = cents / 100.0;
+    if (g.harmonic) return LaneTop(row, g.string) + 4 - std::clamp(bend, -1.0, 1.0) * 2.2;
+    const double frets = std::clamp(g.note - kOpenNote[g.string] + bend, -1.5, 12.0);
     return LaneTop(row, g.string) + kLane - 9 - frets * 2.2;
   }
+  static double BarY(int row, const Segment& g) { return BarY(row, g, g.cents); }
 
   void Add(const std::string& element) { svg += element + "\n"; }
 };
 
-void DrawRowFrame(Canvas& c, int row, double rowStart, double rowEnd) {
+void DrawRowFrame(Canvas& c, int row, double rowStart, double rowEnd, bool fixedBend) {
   const double top = Canvas::RowTop(row);
   const double lanesTop = top + kTickLabels;
   const double lanesBottom = lanesTop + kStringCount * kLane;
@@ -236,9 +269,9 @@ void DrawRowFrame(Canvas& c, int row, double rowStart, double rowEnd) {
           "\" y2=\"" + Num(lanesBottom + 5) + "\" class=\"axis\"/>");
     c.labels.Fix({std::to_string(sec) + " s", x, lanesBottom + 16, kSecondText});
   }
-  // The render loop's bend of string 4.
+  // The render loop's bend of string 4, unless the score bends that string itself.
   const double b0 = std::max(rowStart, kBendFirstTick), b1 = std::min(rowEnd, kBendLastTick);
-  if (b0 < b1) {
+  if (fixedBend && b0 < b1) {
     const double y = Canvas::LaneTop(row, kBendString);
     c.Add("<rect x=\"" + Num(c.X(b0, rowStart)) + "\" y=\"" + Num(y) + "\" width=\"" +
           Num((b1 - b0) * c.layout.pxPerTick) + "\" height=\"" + Num(kLane) +
@@ -255,7 +288,8 @@ using LabelOptions = std::vector<Label>;
 
 LabelOptions NoteLabelOptions(int row, double x, const Segment& g) {
   const TextStyle style = g.harmonic ? kHarmonicNameText : kNameText;
-  const std::string name = NoteName(g.note) + (g.harmonic ? "\u25C7" : "");
+  std::string name = NoteName(g.note) + (g.harmonic ? "\u25C7" : "");
+  if (g.cents != 0) name += " " + SignedCents(g.cents) + "\u00A2";
   const double y = Canvas::BarY(row, g);
   const double laneTop = Canvas::LaneTop(row, g.string), laneBottom = laneTop + kLane;
   LabelOptions options = {{name, x + 1, y - 1.5, style}};
@@ -281,6 +315,12 @@ void DrawSegment(Canvas& c, int row, double rowStart, double rowEnd, const Segme
     return;
   }
   const double opacity = std::clamp(0.3 + 0.1 * g.amp, 0.3, 1.0);
+  if (g.bentFrom && from == g.from) {
+    // The step from the pitch it held to the bent one.
+    const double y0 = Canvas::BarY(row, g, *g.bentFrom);
+    c.Add("<line x1=\"" + Num(x) + "\" y1=\"" + Num(y0 + 2.5) + "\" x2=\"" + Num(x) + "\" y2=\"" +
+          Num(y + 2.5) + "\" class=\"bendstep\" opacity=\"" + Num(opacity) + "\"/>");
+  }
   c.Add("<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) +
         "\" height=\"5\" class=\"" + (g.harmonic ? "harm" : "note") + "\" opacity=\"" +
         Num(opacity) + "\"/>");
@@ -314,10 +354,7 @@ RollLayout OneRowLayout(int32_t SongLength, double pxPerTick) {
   return {std::max(1, (SongLength + kSamplesPerTick - 1) / kSamplesPerTick), pxPerTick};
 }
 
-std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
-                    const RollLayout& layout) {
-  Song song;
-  LoadSong(song, bytes);
+std::string RollSvg(const Song& song, const std::string& title, const RollLayout& layout) {
   const Roll roll = Follow(song);
   const int32_t perRow = std::max(1, layout.ticksPerRow);
   const double span = std::max(roll.end - roll.first, 1.0);
@@ -337,7 +374,7 @@ std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
       ".axis{stroke:#555;stroke-width:1}"
       ".grid4{stroke:#d8d8d0;stroke-width:0.5}.grid16{stroke:#b8b8b0;stroke-width:0.8}"
       ".note{fill:#2456a6}.harm{fill:#e6f7f4;stroke:#0a8a7a;stroke-width:1.2}"
-      ".pluck{stroke:#10244a;stroke-width:1.5}" +
+      ".pluck{stroke:#10244a;stroke-width:1.5}.bendstep{stroke:#2456a6;stroke-width:2}" +
       TextCss(kNameText, "fill:#10244a") + TextCss(kHarmonicNameText, "fill:#0a6a5e") +
       ".mute{stroke:#c0392b;stroke-width:1.5}"
       ".dead{fill:#b0b0b0}.deadx{stroke:#10244a;stroke-width:1.5}"
@@ -353,7 +390,7 @@ std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
       ". Bars: notes, named by the pitch they sound; the higher in its lane, the higher the "
       "fret; the darker, the louder.",
       "Hollow bars \u25C7: harmonics. Dashes: a finger on a node (in twelfths of the string from "
-      "the bridge). Orange: the render loop's bend of string 4.",
+      "the bridge). Orange: the fixed bend of string 4. A step in a bar: a bend (\u00A2: cents).",
       "Red \u00D7: a mute; dark \u00D7 on grey: a dead note (a pluck on a muted string, no "
       "pitch). One tick is 3000 samples (68 ms); grid every 4 ticks, numbered every 16.",
   };
@@ -365,7 +402,7 @@ std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
   for (int row = 0; row < rows; ++row) {
     const double rowStart = roll.first + static_cast<double>(row) * perRow;
     const double rowEnd = std::min(rowStart + perRow, std::max(roll.end, roll.first + 1));
-    DrawRowFrame(c, row, rowStart, rowEnd);
+    DrawRowFrame(c, row, rowStart, rowEnd, roll.fixedBend);
     std::vector<std::pair<double, LabelOptions>> labels;
     for (const Touch& t : roll.touches) {
       const double from = std::max(t.from, rowStart), to = std::min(t.to, rowEnd);

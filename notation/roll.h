@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 namespace zelvanor {
@@ -24,8 +23,12 @@ RollAxis RollTimeAxis(const RollLayout& layout);
 // The layout that draws a score of `SongLength` samples in one row.
 RollLayout OneRowLayout(int32_t SongLength, double pxPerTick);
 
-// `title` is shown above the roll (escaped for XML).
-std::string RollSvg(std::span<const uint8_t> bytes, const std::string& title,
-                    const RollLayout& layout = {});
+struct Song;
+
+// `title` is shown above the roll (escaped for XML). Notes are drawn where
+// the render loop applies their records, at their samples, and at the pitch
+// they sound: a bend record moves the note ringing on its string, drawn as
+// a step in its bar and named in cents.
+std::string RollSvg(const Song& song, const std::string& title, const RollLayout& layout = {});
 
 }  // namespace zelvanor

@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <regex>
 
+#include "notation/score_file.h"
 #include "resources/score.h"
 #include "score/song.h"
 #include "tests/score_bytes.h"
+#include "tests/score_text.h"
 
 namespace zelvanor {
 namespace {
@@ -23,7 +26,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 TEST(RollSvg, DrawsNotesHarmonicsMutesAndTheBend) {
-  const std::string svg = RollSvg(ScoreBytes({
+  const std::string svg = RollSvg(SongOf(ScoreBytes({
                                       {0, 2, 5},
                                       {0, 18, PluckParam(3, 5)},  // E4
                                       {4, 2, 7},                  // slid to F#4, no pluck
@@ -32,7 +35,7 @@ TEST(RollSvg, DrawsNotesHarmonicsMutesAndTheBend) {
                                       {168, 22, PluckParam(2, 6)},  // B3 harmonic
                                       {170, 15, 1},                 // string 7: not drawn
                                       {200, 1, 0},
-                                  }),
+                                  })),
                                   "a<b&c");
   EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
@@ -53,14 +56,14 @@ TEST(RollSvg, DrawsNotesHarmonicsMutesAndTheBend) {
 // note, drawn with no name (not the open string's G3), and it ends when the
 // string is fretted again.
 TEST(RollSvg, DrawsAPluckOnAMutedStringAsADeadNote) {
-  const std::string svg = RollSvg(ScoreBytes({
+  const std::string svg = RollSvg(SongOf(ScoreBytes({
                                       {0, 3, 2},
                                       {0, 19, PluckParam(3, 5)},  // A3
                                       {4, 3, 255},
                                       {6, 19, PluckParam(3, 5)},  // dead
                                       {12, 3, 2},
                                       {20, 1, 0},
-                                  }),
+                                  })),
                                   "");
   EXPECT_EQ(Count(svg, ">A3</text>"), 1u);
   EXPECT_EQ(Count(svg, ">G3</text>"), 0u);
@@ -71,14 +74,15 @@ TEST(RollSvg, DrawsAPluckOnAMutedStringAsADeadNote) {
 
 TEST(RollSvg, ShortAndOddScores) {
   // Too short for the bend, a record before sample 0, and a single row.
-  const std::string shortScore = RollSvg(ScoreBytes({{-5, 1, 0}, {-5, 17, PluckParam(1, 1)}}), "");
+  const std::string shortScore =
+      RollSvg(SongOf(ScoreBytes({{-5, 1, 0}, {-5, 17, PluckParam(1, 1)}})), "");
   EXPECT_EQ(Count(shortScore, "class=\"bend\""), 0u);
   EXPECT_EQ(Count(shortScore, ">1 E4</text>"), 1u);
   EXPECT_EQ(Count(shortScore, "class=\"pluck\""), 1u);
   // Nothing to play still gives a picture.
-  EXPECT_NE(RollSvg(std::vector<uint8_t>{}, "empty").find("</svg>"), std::string::npos);
+  EXPECT_NE(RollSvg(Song{}, "empty").find("</svg>"), std::string::npos);
   // The longest possible score wraps into many rows.
-  const std::string longScore = RollSvg(ScoreBytes({{32767, 1, 0}}), "long");
+  const std::string longScore = RollSvg(SongOf(ScoreBytes({{32767, 1, 0}})), "long");
   EXPECT_EQ(Count(longScore, ">6 E2</text>"), 164u);
 }
 
@@ -126,7 +130,7 @@ void ExpectNoOverlap(const std::string& svg, const std::string& what) {
 }
 
 TEST(RollSvg, LabelsNeverOverlap) {
-  ExpectNoOverlap(RollSvg(EmbeddedScore(), "The piece"), "the piece");
+  ExpectNoOverlap(RollSvg(SongOf(EmbeddedScore()), "The piece"), "the piece");
   // Runs of one-tick notes on strings 1 and 4, over a harmonic touch and
   // the bend: labels are staggered, and left out where that is not enough.
   std::vector<Rec> run;
@@ -137,7 +141,7 @@ TEST(RollSvg, LabelsNeverOverlap) {
     run.push_back({t, FretCmd(4), static_cast<uint8_t>(t % 5)});
     run.push_back({t, PluckCmd(4), PluckParam(3, 5)});
   }
-  const std::string svg = RollSvg(RecordBytes(run), "fast");
+  const std::string svg = RollSvg(SongOf(RecordBytes(run)), "fast");
   ExpectNoOverlap(svg, "fast");
   EXPECT_EQ(Count(svg, "class=\"pluck\""), 100u);
   const size_t names = Count(svg, "class=\"name\">") + Count(svg, "class=\"hname\">");
@@ -150,10 +154,9 @@ TEST(RollSvg, LabelsNeverOverlap) {
 TEST(RollSvg, OneRowPutsEverySampleWhereTheTimeAxisSays) {
   const auto bytes =
       ScoreBytes({{0, 18, PluckParam(3, 5)}, {450, 20, PluckParam(4, 6)}, {600, 1, 0}});
-  Song song;
-  LoadSong(song, bytes);
+  const Song song = SongOf(bytes);
   const RollLayout layout = OneRowLayout(song.SongLength, 2.0);
-  const std::string svg = RollSvg(bytes, "t", layout);
+  const std::string svg = RollSvg(song, "t", layout);
   const RollAxis axis = RollTimeAxis(layout);
   EXPECT_EQ(Count(svg, "class=\"pluck\""), 2u);
   char mark[64];
@@ -163,6 +166,64 @@ TEST(RollSvg, OneRowPutsEverySampleWhereTheTimeAxisSays) {
   ASSERT_NE(at, std::string::npos) << mark;
   EXPECT_NE(svg.substr(at, svg.find('\n', at) - at).find("class=\"pluck\""), std::string::npos);
   EXPECT_EQ(Count(svg, ">1 E4</text>"), 1u);  // one row: each lane labelled once
+}
+
+// The y of the note bar drawn from x, in a roll of one row.
+std::optional<double> BarYAt(const std::string& svg, double x) {
+  char head[48];
+  std::snprintf(head, sizeof head, "%.1f", x);
+  const std::regex bar(R"re(<rect x="([-0-9.]+)" y="([-0-9.]+)"[^>]* class="note")re");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), bar), end; it != end; ++it) {
+    if ((*it)[1] == head) return std::stod((*it)[2]);
+  }
+  return std::nullopt;
+}
+
+// Notes at their samples, and a bend drawn as a step to the bent pitch: at
+// the height of the fret that sounds it, named in cents. A score that bends
+// string 4 itself has no fixed bend to shade.
+TEST(RollSvg, DrawsNotesAtTheirSamplesAndBendsAtTheirPitch) {
+  const Song song = SongOf(test::TextInput(test::kFineScore));
+  const RollLayout layout = OneRowLayout(song.SongLength, 2.0);
+  const RollAxis axis = RollTimeAxis(layout);
+  const auto x = [&](int32_t sample) { return axis.left + sample * axis.pxPerSample; };
+  const std::string svg = RollSvg(song, "fine", layout);
+  char pluck[48];
+  std::snprintf(pluck, sizeof pluck, "<line x1=\"%.1f\"", x(12750));  // line 5, at 4+750
+  const size_t at = svg.find(pluck);
+  ASSERT_NE(at, std::string::npos) << pluck;
+  EXPECT_NE(svg.substr(at, svg.find('\n', at) - at).find("class=\"pluck\""), std::string::npos);
+
+  // E4 bent +200 from 2+1500 sits where fret 7 (F#4) does; back at E4 from tick 8.
+  const std::string fret7 = RollSvg(
+      SongOf(test::TextInput("0 fret 2 7\n0 pluck 2 point 3 amp 5\n50 mute 2\n")), "", layout);
+  const std::string fret5 = RollSvg(
+      SongOf(test::TextInput("0 fret 2 5\n0 pluck 2 point 3 amp 5\n50 mute 2\n")), "", layout);
+  ASSERT_TRUE(BarYAt(fret7, x(0)) && BarYAt(fret5, x(0)));
+  EXPECT_EQ(BarYAt(svg, x(0)), BarYAt(fret5, x(0)));
+  EXPECT_EQ(BarYAt(svg, x(7500)), BarYAt(fret7, x(0)));
+  EXPECT_EQ(BarYAt(svg, x(20000)), BarYAt(fret7, x(0)));  // plucked again, still bent
+  EXPECT_EQ(BarYAt(svg, x(24000)), BarYAt(fret5, x(0)));
+  EXPECT_EQ(Count(svg, "class=\"bendstep\""), 3u);     // up, down, and string 4's
+  EXPECT_EQ(Count(svg, ">E4 +200\u00A2</text>"), 2u);  // the step, and plucked again
+  EXPECT_EQ(Count(svg, ">E3 -100\u00A2</text>"), 1u);
+  EXPECT_EQ(Count(svg, "class=\"bend\""), 0u);
+  EXPECT_EQ(Count(RollSvg(SongOf(test::TextInput("4 fret 4 2\n4 pluck 4 point 3 amp 5\n50 mute "
+                                                 "2\n")),
+                          ""),
+                  "class=\"bend\""),
+            1u);
+
+  // A pluck and a change of pitch on one sample: one note, plucked, at the new pitch.
+  const std::string together =
+      RollSvg(SongOf(test::TextInput(
+                  "0 fret 2 5\n0 pluck 2 point 3 amp 5\n0 bend 2 200\n2 pluck 3 point 3 amp 5\n"
+                  "2 fret 3 2\n50 mute 2\n")),
+              "", layout);
+  EXPECT_EQ(Count(together, "class=\"pluck\""), 2u);
+  EXPECT_EQ(Count(together, "class=\"bendstep\""), 0u);
+  EXPECT_EQ(BarYAt(together, x(0)), BarYAt(fret7, x(0)));
+  EXPECT_NE(together.find(">A3</text>"), std::string::npos);  // string 3 fretted at 2 as plucked
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ std::string RecordName(const ScoreInput& score, size_t index) {
 
 std::string ProblemInWords(const ScoreInput& score, const SongProblem& p) {
   if (!p.record) return p.rule;
-  return RecordName(score, *p.record) + " (tick " + std::to_string(p.tick) + "): " + p.rule;
+  const int32_t offset = *p.record < score.fine.size() ? score.fine[*p.record].Offset : 0;
+  return RecordName(score, *p.record) + " (tick " + TimeText(p.tick, offset) + "): " + p.rule;
 }
 
 void CheckPlayable(const ScoreInput& score) {

@@ -79,8 +79,8 @@ std::string RecordName(const ScoreInput& score, size_t index);
 struct SongProblem;
 
 // A problem for a reader who has no use for bytes: "record 4 (tick 170):
-// names string 7; ..." or "line 12 (tick 170): ...", or the rule alone for
-// the score as a whole.
+// names string 7; ..." or "line 12 (tick 12+1500): ...", or the rule alone
+// for the score as a whole.
 std::string ProblemInWords(const ScoreInput& score, const SongProblem& p);
 
 // The player's checks on a score as read; throws ScoreError naming the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "notation/moment.h"
@@ -10,6 +11,7 @@
 #include "perform/due_records.h"
 #include "score/pitch.h"
 #include "score/song.h"
+#include "score/text_score.h"
 #include "score/validate.h"
 #include "synth/strings.h"
 
@@ -18,6 +20,12 @@ namespace zelvanor {
 int ScoreStats::mutes() const {
   const auto it = frets.find(kMuteFret);
   return it == frets.end() ? 0 : it->second;
+}
+
+size_t ScoreStats::bendRecords() const {
+  size_t n = 0;
+  for (const auto& [string, count] : bends) n += count;
+  return n;
 }
 
 double ScoreStats::seconds() const { return static_cast<double>(SongLength) / kSampleRate; }
@@ -29,14 +37,13 @@ ScoreStats ComputeStats(std::span<const uint8_t> bytes) {
 
 ScoreStats ComputeStats(const ScoreInput& score) {
   ScoreStats st;
-  Song song;
+  const Song song = SongOf(score);
   const std::vector<uint8_t>& bytes = score.bytes;
-  LoadSong(song, bytes);
   st.bytes = bytes.size();
   st.records = song.Events.size();
   st.trailingBytes = bytes.size() % sizeof(SongEvent);
   st.SongLength = song.SongLength;
-  for (const SongProblem& p : ListSongProblems(bytes)) {
+  for (const SongProblem& p : ListSongProblems(bytes, SIZE_MAX, score.fine)) {
     st.problems.push_back(ProblemInWords(score, p));
   }
   if (song.Events.empty()) return st;
@@ -44,23 +51,30 @@ ScoreStats ComputeStats(const ScoreInput& score) {
     st.late.push_back(RecordName(score, r.index) + ": " +
                       LateInWords(r, RecordName(score, r.after)));
   }
+  st.fixedBend = PlaysFixedBend(song);
   if (const auto bent = FirstBentNote(song)) {
-    st.bent = RecordName(score, *bent) + ", tick " + std::to_string(song.Events[*bent].Time);
+    st.bent = RecordName(score, *bent) + ", tick " + SampleTimeText(RecordSample(song, *bent));
   }
 
-  std::map<int32_t, size_t> perTick;
-  st.firstTime = st.lastTime = song.Events.front().Time;
+  std::map<int32_t, size_t> perSample;
+  st.firstSample = st.lastSample = RecordSample(song, 0);
   for (size_t i = 0; i < song.Events.size(); ++i) {
     const SongEvent& e = song.Events[i];
-    const int32_t t = e.Time;
-    st.firstTime = std::min(st.firstTime, t);
-    st.lastTime = std::max(st.lastTime, t);
-    if (++perTick[t] > st.mostOnOneTick) {
-      st.mostOnOneTick = perTick[t];
-      st.busiestTick = t;
+    const int32_t n = RecordSample(song, i);
+    st.firstSample = std::min(st.firstSample, n);
+    st.lastSample = std::max(st.lastSample, n);
+    if (++perSample[n] > st.mostAtOneMoment) {
+      st.mostAtOneMoment = perSample[n];
+      st.busiestSample = n;
     }
-    if (i > 0 && t < song.Events[i - 1].Time) st.inOrder = false;
+    if (i > 0 && n < RecordSample(song, i - 1)) st.inOrder = false;
     const int32_t s = StringOf(e.Cmd);
+    if (IsBendRecord(song, i)) {
+      ++st.bends[s];
+      const int32_t cents = song.Fine[i].Cents;
+      if (std::abs(cents) > std::abs(st.widestBend)) st.widestBend = cents;
+      continue;
+    }
     switch (KindOf(e.Cmd)) {
       case CmdKind::Fret:
         ++st.perString[s].fret;
@@ -91,19 +105,18 @@ ScoreStats ComputeStats(const ScoreInput& score) {
     if (KindOf(e.Cmd) == CmdKind::Fret) fret[s] = e.Param;
     if (KindOf(e.Cmd) != CmdKind::Pluck) return;
     if (IsDeadNote(fret[s])) ++st.deadNotes;
-    const int32_t tick = n / kSamplesPerTick;
     if (lastPluck[s]) {
-      const int32_t gap = tick - *lastPluck[s];
-      if (!st.shortestPluckGap || gap < st.shortestPluckGap->ticks) {
-        st.shortestPluckGap = PluckGap{gap, s, tick};
+      const int32_t gap = n - *lastPluck[s];
+      if (!st.shortestPluckGap || gap < st.shortestPluckGap->samples) {
+        st.shortestPluckGap = PluckGap{gap, s, n};
       }
     }
-    lastPluck[s] = tick;
+    lastPluck[s] = n;
   });
   st.neverApplied = st.records - applied;
-  st.distinctTicks = perTick.size();
+  st.distinctMoments = perSample.size();
   if (st.problems.empty()) {
-    st.loudness = MeasureLoudness(SongOf(bytes));
+    st.loudness = MeasureLoudness(song);
     st.loudest = LoudestInWords(score, *st.loudness);
   }
   return st;
@@ -121,6 +134,15 @@ std::string ValueList(const std::map<int, int>& values, bool withCounts) {
     if (withCounts) out += " (" + std::to_string(count) + ")";
   }
   return out;
+}
+
+// "4 ticks", or "1500 samples, 0.50 ticks" for a gap that is no whole tick.
+std::string GapInWords(int32_t samples) {
+  if (samples % kSamplesPerTick == 0) return std::to_string(samples / kSamplesPerTick) + " ticks";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d samples, %.2f ticks", samples,
+                static_cast<double>(samples) / kSamplesPerTick);
+  return buf;
 }
 
 std::string Line(const char* label, const std::string& value) {
@@ -141,11 +163,11 @@ std::string FormatStats(const ScoreStats& s) {
   if (s.records == 0) {
     out += "no records\n";
   } else {
-    out += Line("ticks", std::to_string(s.firstTime) + " to " + std::to_string(s.lastTime) +
+    out += Line("ticks", SampleTimeText(s.firstSample) + " to " + SampleTimeText(s.lastSample) +
                              (s.inOrder ? ", in order" : ", out of order"));
-    out += Line("distinct ticks", std::to_string(s.distinctTicks));
-    out += Line("most on one tick", std::to_string(s.mostOnOneTick) + " (first at tick " +
-                                        std::to_string(s.busiestTick) + ")");
+    out += Line("distinct moments", std::to_string(s.distinctMoments));
+    out += Line("most at one moment", std::to_string(s.mostAtOneMoment) + " (first at tick " +
+                                          SampleTimeText(s.busiestSample) + ")");
     std::snprintf(buf, sizeof buf, "%d samples, %.2f s", s.SongLength, s.seconds());
     out += Line("length", buf);
     if (s.neverApplied > 0) {
@@ -174,18 +196,32 @@ std::string FormatStats(const ScoreStats& s) {
     out += Line("dead notes", std::to_string(s.deadNotes) +
                                   (s.deadNotes ? " (plucks on a muted string: no pitch)" : ""));
     out += Line("do-nothing records", std::to_string(s.noEffect) + " (command byte 24 or above)");
+    if (!s.bends.empty()) {
+      out += Line("bends", std::to_string(s.bendRecords()) + " on strings " +
+                               ValueList(s.bends, true) + "; the widest " +
+                               SignedCents(s.widestBend) + " cents");
+    }
+    if (!s.fixedBend) {
+      const std::string string = std::to_string(kBendString);
+      out += Line("fixed bend", "off: the score bends string " + string + " itself, so string " +
+                                    string +
+                                    " is bent only where the score says (not between "
+                                    "ticks " +
+                                    std::to_string(kBendStart / kSamplesPerTick) + " and " +
+                                    std::to_string(kBendEnd / kSamplesPerTick) + ")");
+    }
     if (s.shortestPluckGap) {
       const PluckGap& g = *s.shortestPluckGap;
-      out += Line("shortest pluck gap", std::to_string(g.ticks) + " ticks (string " +
+      out += Line("shortest pluck gap", GapInWords(g.samples) + " (string " +
                                             std::to_string(g.string) + " at tick " +
-                                            std::to_string(g.tick) + ")");
+                                            SampleTimeText(g.sample) + ")");
     } else {
       out += Line("shortest pluck gap", "no string is plucked twice");
     }
   }
   if (!s.late.empty()) {
     out += Line("later than written", std::to_string(s.late.size()) +
-                                          " records (stored behind a later tick, or past the end)");
+                                          " records (stored behind a later time, or past the end)");
     for (const std::string& l : s.late) out += "  " + l + "\n";
   }
   if (s.loudness) {

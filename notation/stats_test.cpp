@@ -5,6 +5,7 @@
 #include "notation/score_file.h"
 #include "synth/strings.h"
 #include "tests/score_bytes.h"
+#include "tests/score_text.h"
 
 namespace zelvanor {
 namespace {
@@ -27,11 +28,11 @@ TEST(ComputeStats, CountsRangesAndParameters) {
   EXPECT_EQ(s.bytes, 33u);
   EXPECT_EQ(s.records, 8u);
   EXPECT_EQ(s.trailingBytes, 1u);
-  EXPECT_EQ(s.firstTime, 0);
-  EXPECT_EQ(s.lastTime, 10);
-  EXPECT_EQ(s.distinctTicks, 3u);
-  EXPECT_EQ(s.mostOnOneTick, 4u);
-  EXPECT_EQ(s.busiestTick, 4);
+  EXPECT_EQ(s.firstSample, 0);
+  EXPECT_EQ(s.lastSample, 30000);
+  EXPECT_EQ(s.distinctMoments, 3u);
+  EXPECT_EQ(s.mostAtOneMoment, 4u);
+  EXPECT_EQ(s.busiestSample, 12000);
   EXPECT_EQ(s.SongLength, 52050);
   EXPECT_TRUE(s.inOrder);
   EXPECT_EQ(s.perString[1].touch, 2);
@@ -46,7 +47,7 @@ TEST(ComputeStats, CountsRangesAndParameters) {
   EXPECT_EQ(s.amplitudes, (std::map<int, int>{{1, 1}, {5, 1}, {7, 1}}));
   EXPECT_EQ(s.points, (std::map<int, int>{{1, 1}, {3, 1}, {4, 1}}));
   ASSERT_TRUE(s.shortestPluckGap);
-  EXPECT_EQ(s.shortestPluckGap->ticks, 4);
+  EXPECT_EQ(s.shortestPluckGap->samples, 12000);
   EXPECT_EQ(s.shortestPluckGap->string, 2);
   EXPECT_TRUE(s.problems.empty());
   EXPECT_EQ(s.deadNotes, 0u);
@@ -92,8 +93,8 @@ TEST(ComputeStats, FollowsTheOrderInWhichRecordsTakeEffect) {
   EXPECT_EQ(s.SongLength, 6 * 3000 + 22050);
   EXPECT_EQ(s.neverApplied, 2u);
   ASSERT_TRUE(s.shortestPluckGap);
-  EXPECT_EQ(s.shortestPluckGap->ticks, 0);
-  EXPECT_EQ(s.shortestPluckGap->tick, 10);
+  EXPECT_EQ(s.shortestPluckGap->samples, 0);
+  EXPECT_EQ(s.shortestPluckGap->sample, 30000);
 
   // Plucks due before sample 0 all start at sample 0, tick 0.
   const ScoreStats early = ComputeStats(ScoreBytes({
@@ -102,8 +103,8 @@ TEST(ComputeStats, FollowsTheOrderInWhichRecordsTakeEffect) {
       {8, 17, PluckParam(2, 3)},
   }));
   ASSERT_TRUE(early.shortestPluckGap);
-  EXPECT_EQ(early.shortestPluckGap->ticks, 0);
-  EXPECT_EQ(early.shortestPluckGap->tick, 0);
+  EXPECT_EQ(early.shortestPluckGap->samples, 0);
+  EXPECT_EQ(early.shortestPluckGap->sample, 0);
   EXPECT_TRUE(early.late.empty());  // due before sample 0: all start there, none later
 }
 
@@ -113,9 +114,7 @@ TEST(ComputeStats, NamesTheRecordsOfATextScoreByLine) {
   const std::string_view source =
       "192 pluck 6 point 2 amp 5\n193 mute 6\n# x\n192 fret 1 7\n192 pluck 1 point 2 amp 5\n"
       "200 harmonic 7 3\n";
-  const ScoreInput text =
-      ReadScore({reinterpret_cast<const uint8_t*>(source.data()), source.size()}, "p.txt");
-  const ScoreStats s = ComputeStats(text);
+  const ScoreStats s = ComputeStats(test::TextInput(source, "p.txt"));
   EXPECT_EQ(s.late, (std::vector<std::string>{
                         "line 4: tick 192 comes after tick 193 (line 2); it sounds at tick 193",
                         "line 5: tick 192 comes after tick 193 (line 2); it sounds at tick 193",
@@ -123,6 +122,49 @@ TEST(ComputeStats, NamesTheRecordsOfATextScoreByLine) {
   ASSERT_EQ(s.problems.size(), 1u);
   EXPECT_EQ(s.problems[0], "line 6 (tick 200): names string 7; strings are numbered 1 to 6")
       << s.problems[0];
+}
+
+// A score between ticks with bends: records count at their samples, a
+// record held back on its own tick is late, and the bends are named.
+TEST(ComputeStats, CountsRecordsAtTheirSamplesAndNamesTheBends) {
+  const ScoreStats s = ComputeStats(test::TextInput(test::kFineScore));
+  EXPECT_EQ(s.records, 10u);
+  EXPECT_FALSE(s.inOrder);
+  EXPECT_EQ(s.distinctMoments, 9u);
+  EXPECT_EQ(s.late, (std::vector<std::string>{"line 7: tick 6+1000 comes after tick 6+2000 (line "
+                                              "6); it sounds at tick 6+2000"}));
+  EXPECT_EQ(s.bends, (std::map<int, int>{{2, 2}, {4, 1}}));
+  EXPECT_EQ(s.widestBend, 200);
+  EXPECT_EQ(s.noEffect, 0u);  // a bend does something, though its bytes say nothing
+  EXPECT_FALSE(s.fixedBend);
+  EXPECT_FALSE(s.bent);  // string 4 rings through ticks 48 to 80, but the score bends it
+  EXPECT_EQ(s.SongLength, 50 * 3000 + 22050);
+  const std::string text = FormatStats(s);
+  for (const char* expected : {
+           "ticks                 0 to 50, out of order\n",
+           "distinct moments      9\n",
+           "most at one moment    2 (first at tick 0)\n",
+           "bends                 3 on strings 2 (2), 4 (1); the widest +200 cents\n",
+           "fixed bend            off: the score bends string 4 itself, so string 4 is bent only "
+           "where the score says (not between ticks 48 and 80)\n",
+           "shortest pluck gap    20000 samples, 6.67 ticks (string 2 at tick 6+2000)\n",
+           "  line 7: tick 6+1000 comes after tick 6+2000 (line 6); it sounds at tick 6+2000\n",
+           ", after the pluck of line 5 (tick 4+750)\n",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
+  }
+  EXPECT_EQ(text.find("warning"), std::string::npos) << text;
+
+  // A bend the string model cannot hold is refused, named by line and time.
+  const ScoreStats unstable =
+      ComputeStats(test::TextInput("0 fret 1 12\n0+100 bend 1 1000\n20 mute 1\n"));
+  ASSERT_EQ(unstable.problems.size(), 1u);
+  EXPECT_EQ(unstable.problems[0].rfind("line 2 (tick 0+100): a bend of 1000 cents on fret 12 on "
+                                       "string 1 is too high",
+                                       0),
+            0u)
+      << unstable.problems[0];
+  EXPECT_FALSE(unstable.loudness);
 }
 
 // The first note the bend of string 4 changes (ticks 48 to 80), named.
@@ -179,12 +221,13 @@ TEST(ComputeStats, MeasuresTheLoudnessOfThePerformance) {
     const char* loudest;
   } cases[] = {
       {5, 0, std::nullopt,
-       "97 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of record 12 (tick 0)"},
+       "97 % of full scale at 0.00 s (sample 35, tick 0+35), after the pluck of record 12 (tick "
+       "0)"},
       {6, 98, 24,
-       "117 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of record 12 (tick "
+       "117 % of full scale at 0.00 s (sample 35, tick 0+35), after the pluck of record 12 (tick "
        "0)"},
       {15, 5265, 13,
-       "293 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of "
+       "293 % of full scale at 0.00 s (sample 35, tick 0+35), after the pluck of "
        "record 12 (tick 0)"},
   };
   for (const auto& c : cases) {
@@ -197,7 +240,7 @@ TEST(ComputeStats, MeasuresTheLoudnessOfThePerformance) {
   }
   const std::string loud = FormatStats(ComputeStats(EChord(6)));
   EXPECT_NE(loud.find("samples at full scale 98 (clipped), the first at 0.00 s (sample 24, "
-                      "tick 0.0)\n"),
+                      "tick 0+24)\n"),
             std::string::npos)
       << loud;
   const std::string quiet = FormatStats(ComputeStats(EChord(5)));

@@ -35,22 +35,25 @@ void ForEachAppliedRecord(const Song& song, Visit&& visit) {
   }
 }
 
-// A record that sounds later than its tick says: a record stored ahead of
-// it has a later tick and holds it back, or it comes due past the end that
-// the last record sets and is never played. The byte format keeps this
+// A record that sounds later than its time says: a record stored ahead of
+// it has a later sample and holds it back, or it comes due past the end
+// that the last record sets and is never played. The byte format keeps this
 // rule, which stored scores rely on; composers are told where it bites.
+// Times are compared as samples (RecordSample), so a record between ticks
+// is held back by one stored ahead of it later on the same tick.
 struct LateRecord {
   size_t index = 0;
-  int32_t tick = 0;
-  size_t after = 0;  // the record that holds it back (the last one, for the end)
-  int32_t afterTick = 0;
-  std::optional<int32_t> soundsAt;  // the tick it sounds at; none when never played
+  int32_t sample = 0;  // where its time falls
+  size_t after = 0;    // the record that holds it back (the last one, for the end)
+  int32_t afterSample = 0;
+  std::optional<int32_t> soundsAt;  // the sample it sounds at; none when never played
 };
 
 std::vector<LateRecord> LateRecords(const Song& song);
 
 // "tick 192 comes after tick 193 (line 123); it sounds at tick 193", with
-// `afterName` naming the record that holds it back ("line 123", "record 7").
+// `afterName` naming the record that holds it back ("line 123", "record 7");
+// a time between ticks as the text writes it ("tick 12+1500").
 std::string LateInWords(const LateRecord& r, const std::string& afterName);
 
 }  // namespace zelvanor

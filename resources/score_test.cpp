@@ -49,11 +49,11 @@ TEST(EmbeddedScore, SizeTimeAndLength) {
   EXPECT_EQ(s.bytes, 2308u);
   EXPECT_EQ(s.records, 577u);
   EXPECT_EQ(s.trailingBytes, 0u);
-  EXPECT_EQ(s.firstTime, 0);
-  EXPECT_EQ(s.lastTime, 788);
+  EXPECT_EQ(s.firstSample, 0);
+  EXPECT_EQ(s.lastSample, 788 * kSamplesPerTick);
   EXPECT_TRUE(s.inOrder);
-  EXPECT_EQ(s.distinctTicks, 256u);
-  EXPECT_EQ(s.mostOnOneTick, 9u);
+  EXPECT_EQ(s.distinctMoments, 256u);
+  EXPECT_EQ(s.mostAtOneMoment, 9u);
   EXPECT_EQ(s.neverApplied, 0u);
   EXPECT_EQ(s.noEffect, 0u);
   EXPECT_TRUE(s.problems.empty());
@@ -111,7 +111,7 @@ TEST(EmbeddedScore, ParametersUsed) {
 TEST(EmbeddedScore, PlucksOnOneStringAreATickApart) {
   const ScoreStats s = ComputeStats(EmbeddedScore());
   ASSERT_TRUE(s.shortestPluckGap);
-  EXPECT_GE(s.shortestPluckGap->ticks, 1);
+  EXPECT_GE(s.shortestPluckGap->samples, kSamplesPerTick);
 }
 
 TEST(EmbeddedScore, String4HoldsOneFretThroughTheBend) {

@@ -39,4 +39,10 @@ std::optional<int32_t> SoundingNote(int32_t s, int32_t fret, int32_t twelfths) {
   }
 }
 
+std::string SignedCents(int32_t cents) {
+  std::string text = std::to_string(cents);
+  if (cents > 0) text.insert(text.begin(), '+');
+  return text;
+}
+
 }  // namespace zelvanor

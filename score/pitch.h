@@ -37,4 +37,7 @@ constexpr bool IsDeadNote(int32_t fret) { return fret == kMuteFret; }
 // `twelfths` of its length (0 for none); nothing for a dead note.
 std::optional<int32_t> SoundingNote(int32_t s, int32_t fret, int32_t twelfths);
 
+// A bend's cents as composers read them, signed: "+200", "-50", "0".
+std::string SignedCents(int32_t cents);
+
 }  // namespace zelvanor

@@ -259,6 +259,12 @@ std::string TimeText(int32_t tick, int32_t offset) {
   return offset == 0 ? std::to_string(tick) : std::to_string(tick) + "+" + std::to_string(offset);
 }
 
+std::string SampleTimeText(int32_t sample) {
+  // Floor division: the offset is never negative.
+  const int32_t tick = sample / kSamplesPerTick - (sample % kSamplesPerTick < 0 ? 1 : 0);
+  return TimeText(tick, sample - tick * kSamplesPerTick);
+}
+
 std::string FormatRecord(const SongEvent& e, const RecordFine& fine) {
   char line[80];
   const int s = StringOf(e.Cmd);

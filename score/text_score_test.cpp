@@ -158,6 +158,15 @@ TEST(CompileTextScore, TimesBetweenTicksAndBends) {
   }
 }
 
+// A sample's time reads as the text writes it, the offset never negative.
+TEST(SampleTimeText, TheTickAtOrBeforeAndTheSamplesPast) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "0"},         {37500, "12+1500"},       {36000, "12"},
+      {2999, "0+2999"}, {-13500, "-5+1500"},      {-15000, "-5"},
+      {-1, "-1+2999"},  {-32768 * 3000, "-32768"}};
+  for (const auto& [sample, text] : cases) EXPECT_EQ(SampleTimeText(sample), text) << sample;
+}
+
 // compile(decompile(bytes)) gives back the bytes, whatever they hold.
 void ExpectRoundTrip(const std::vector<uint8_t>& bytes) {
   const std::string text = DecompileScore(bytes);

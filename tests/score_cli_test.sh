@@ -65,18 +65,18 @@ chord() {  # amplitude, file
 }
 chord 6 "$work/loud.txt"
 chord 5 "$work/quiet.txt"
-check loud-check 0 "zelvanor-score: warning: $work/loud.txt: 98 samples at full scale (clipped), the first at 0.00 s (sample 24, tick 0.0); the loudest moment is 117 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of line 12 (tick 0); lower the pluck amplitudes" \
+check loud-check 0 "zelvanor-score: warning: $work/loud.txt: 98 samples at full scale (clipped), the first at 0.00 s (sample 24, tick 0+24); the loudest moment is 117 % of full scale at 0.00 s (sample 35, tick 0+35), after the pluck of line 12 (tick 0); lower the pluck amplitudes" \
   "$bin" check "$work/loud.txt"
 ok loud-still-plays grep -q "loud.txt: zelvanor plays this score (13 records, 1.86 s)" "$work/out"
-check loud-stats 0 "samples at full scale 98 (clipped), the first at 0.00 s (sample 24, tick 0.0)" \
+check loud-stats 0 "samples at full scale 98 (clipped), the first at 0.00 s (sample 24, tick 0+24)" \
   "$bin" stats "$work/loud.txt"
-ok loud-stats-loudest grep -q "^loudest moment        117 % of full scale at 0.00 s (sample 35, tick 0.0), after the pluck of line 12 (tick 0)$" "$work/out"
+ok loud-stats-loudest grep -q "^loudest moment        117 % of full scale at 0.00 s (sample 35, tick 0+35), after the pluck of line 12 (tick 0)$" "$work/out"
 check quiet-check 0 "quiet.txt: zelvanor plays this score" "$bin" check "$work/quiet.txt"
 ok quiet-no-warning test ! -s "$work/err"
 check quiet-stats 0 "samples at full scale none" "$bin" stats "$work/quiet.txt"
-ok quiet-stats-loudest grep -q "^loudest moment        97 % of full scale at 0.00 s (sample 35, tick 0.0)" "$work/out"
+ok quiet-stats-loudest grep -q "^loudest moment        97 % of full scale at 0.00 s (sample 35, tick 0+35)" "$work/out"
 check piece-unclipped 0 "samples at full scale none" "$bin" stats "$work/piece.bin"
-ok piece-loudest grep -q "^loudest moment        75 % of full scale at 33.75 s (sample 1488194, tick 496.1), after the pluck of record 379 (tick 496)$" "$work/out"
+ok piece-loudest grep -q "^loudest moment        75 % of full scale at 33.75 s (sample 1488194, tick 496+194), after the pluck of record 379 (tick 496)$" "$work/out"
 
 # check: the player's verdict in one line, exit 2 for a score it refuses.
 check check-piece 0 "piece.bin: zelvanor plays this score (577 records, 54.11 s)" \
@@ -200,6 +200,25 @@ check at-bend 0 "string 4  fret 2              E3 (bent)     ringing from the pl
   "$bin" at 3.5 "$work/piece.txt"
 check at-tick 0 "at tick 48 (3.27 s, sample 144000)" "$bin" at t48 "$work/piece.bin"
 check at-bad 2 "at: '3x' is no moment" "$bin" at 3x "$work/piece.bin"
+
+# Times between ticks and bends, read as the player reads them: check warns,
+# by line, of a record held back on its own tick; stats names the bends; at
+# takes a tick and samples; roll draws the bend; a bend the string cannot
+# hold is refused with its line and time.
+printf '0 fret 2 5\n0 pluck 2 point 3 amp 5\n2+1500 bend 2 200\n6+2000 pluck 2 point 3 amp 5\n6+1000 mute 3\n20 mute 2\n' >"$work/between.txt"
+check between-check 0 "warning: $work/between.txt:5: tick 6+1000 comes after tick 6+2000 (line 4); it sounds at tick 6+2000" \
+  "$bin" check "$work/between.txt"
+ok between-check-plays grep -q "between.txt: zelvanor plays this score (6 records, 1.86 s)" "$work/out"
+check between-stats 0 "bends                 1 on strings 2 (1); the widest +200 cents" "$bin" stats "$work/between.txt"
+check between-at 0 "string 2  fret 5              E4 bent +200 cents  ringing from the pluck at tick 0 (line 2)" \
+  "$bin" at t2+1500 "$work/between.txt"
+check between-at-before 0 "string 2  fret 5              E4            ringing" "$bin" at t2+1499 "$work/between.txt"
+check between-at-bad 2 "at: 't2+3000' is no moment" "$bin" at t2+3000 "$work/between.txt"
+check between-roll 0 "" "$bin" roll "$work/between.txt" "$work/between.svg"
+ok between-roll-bend grep -q 'class="bendstep"' "$work/between.svg"
+printf '0 fret 1 12\n0+100 bend 1 1000\n20 mute 1\n' >"$work/unstable.txt"
+check between-refused 2 "zelvanor refuses this score: line 2 (tick 0+100): a bend of 1000 cents on fret 12 on string 1 is too high" \
+  "$bin" check "$work/unstable.txt"
 
 # --- What a composer gets wrong, and what the tool says: one row a case,
 # the exit status, the message (a part of it; none for a case that must

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -59,7 +60,7 @@ const char kUsage[] =
     "                               third); a note that leaves its string moves to a free one\n"
     "  stretch X IN OUT             multiply every tick by X (2 is half the tempo)\n"
     "  at TIME IN                   what each string does at TIME: seconds (12.5), m:ss\n"
-    "                               (1:05) or a tick (t96)\n"
+    "                               (1:05), a tick (t96) or a tick and samples (t96+1500)\n"
     "  midi IN OUT.mid              write a score as a MIDI file: a track per string\n"
     "  tab IN [OUT.txt]             write a score as guitar tablature (to standard\n"
     "                               output without OUT.txt)\n"
@@ -226,13 +227,15 @@ int Compile(const std::string& src, const std::string& out, bool round) {
 // The bend of string 4 changes the notes it covers; a score that plays
 // string 4 then is told so, with the first such note.
 void WarnAboutBend(const ScoreInput& score) {
-  Song song;
-  LoadSong(song, score.bytes);
+  const Song song = SongOf(score);
   if (const auto bent = FirstBentNote(song)) {
-    PrintMessage("zelvanor-score: warning: %s (first at %s, tick %d)\n", BendInWords().c_str(),
-                 RecordName(score, *bent).c_str(), song.Events[*bent].Time);
+    PrintMessage("zelvanor-score: warning: %s (first at %s, tick %s)\n", BendInWords().c_str(),
+                 RecordName(score, *bent).c_str(),
+                 SampleTimeText(RecordSample(song, *bent)).c_str());
   }
 }
+
+std::string Where(const ScoreInput& score, size_t index);
 
 // The player's own checks, with a one-line verdict; records named by line
 // for a text score, by number for bytes.
@@ -241,16 +244,23 @@ int Check(const std::string& in) {
   const std::string& name = score.name;
   const std::vector<uint8_t>& bytes = score.bytes;
   if (score.kind != InputKind::Bytes && score.lines.empty()) CheckPlayable(score);
-  const std::vector<SongProblem> problems = ListSongProblems(bytes);
+  const std::vector<SongProblem> problems = ListSongProblems(bytes, SIZE_MAX, score.fine);
   if (problems.empty()) {
+    const Song song = SongOf(score);
+    // The player applies records in stored order, never before the one
+    // ahead: a record out of time order moves its note, which the composer
+    // must know (a text score between ticks is never compiled, where
+    // compile would say it).
+    for (const LateRecord& r : LateRecords(song)) {
+      PrintMessage("zelvanor-score: warning: %s: %s\n", Where(score, r.index).c_str(),
+                   LateInWords(r, RecordName(score, r.after)).c_str());
+    }
     WarnAboutBend(score);
     // Clipping does not stop the player, so the verdict stands: a warning.
-    if (const Loudness loudness = MeasureLoudness(SongOf(bytes)); loudness.clipped > 0) {
+    if (const Loudness loudness = MeasureLoudness(song); loudness.clipped > 0) {
       PrintMessage("zelvanor-score: warning: %s: %s\n", name.c_str(),
                    ClippingInWords(score, loudness).c_str());
     }
-    Song song;
-    LoadSong(song, bytes);
     char line[64];
     std::snprintf(line, sizeof line, " (%d records, %.2f s)\n", song.LastEvent + 1,
                   static_cast<double>(song.SongLength) / kSampleRate);
@@ -272,7 +282,7 @@ int Roll(const std::string& in, const std::string& out, const std::optional<std:
   const std::string name = IsStandardStream(in) ? InputName(in) : FileName(in);
   WarnAboutBend(score);
   WarnAboutExtension("roll", out, "SVG");
-  WriteFileSafely(out, RollSvg(score.bytes, title.value_or(name)));
+  WriteFileSafely(out, RollSvg(SongOf(score), title.value_or(name)));
   return kExitOk;
 }
 
@@ -347,7 +357,8 @@ int At(const std::string& moment, const std::string& in) {
   const std::optional<int32_t> sample = ParseMoment(moment);
   if (!sample) {
     return Usage("at: '" + moment +
-                 "' is no moment; give seconds (12.5), m:ss (1:05) or a tick (t96)");
+                 "' is no moment; give seconds (12.5), m:ss (1:05), a tick (t96) or a tick and "
+                 "the samples past it (t96+1500)");
   }
   return Print(DescribeMoment(ReadScoreInput(in), *sample));
 }
@@ -439,8 +450,9 @@ int Parts(const std::string& in) {
   }
   const MidiFile file = ReadMidiFile(content, EveryChannel());
   if (file.error) {
-    PrintMessage("zelvanor-score: %s is a MIDI file that cannot be read: byte %zu: %s\n",
-                 InputName(in).c_str(), file.error->offset, file.error->what.c_str());
+    PrintMessage("zelvanor-score: %s is a MIDI file that cannot be read: byte %s: %s\n",
+                 InputName(in).c_str(), std::to_string(file.error->offset).c_str(),
+                 file.error->what.c_str());
     return kExitBadInput;
   }
   const std::vector<MidiPart> parts = ListParts(file);
