@@ -424,7 +424,10 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing, int32_t to
     if (!early) dampedWarning = result.warnings.size();
     const Chord& c = chords[k];
     std::string chord;
-    for (const size_t j : c.notes) chord += (chord.empty() ? "" : " ") + Named(notes[j]);
+    for (const size_t j : c.notes) {
+      if (!chord.empty()) chord += ' ';
+      chord += Named(notes[j]);
+    }
     warn(notes[c.first], Named(n) + (early ? "" : " left ringing") + " on string " +
                              std::to_string(result.notes[i].at.string) + " (fret " +
                              std::to_string(result.notes[i].at.fret) + ") let go for " + chord +

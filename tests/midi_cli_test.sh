@@ -62,6 +62,7 @@ check scaled-told 0 "zelvanor-score: $midi/ode-to-joy.mid: pluck strengths scale
 check scaled-unclipped 0 "samples at full scale none" "$score" stats "$work/ode.txt"
 check scaled-told-exact 0 "zelvanor-score: $midi/ode-to-joy.mid: pluck strengths scaled by 7/8 (amplitudes 8 became 7) so that no sample reaches full scale: unscaled, 8 samples clipped and the loudest moment was 112 % of full scale" \
   "$score" import "$midi/ode-to-joy.mid" "$work/ode.txt"
+check scaled-unclipped-exact 0 "samples at full scale none" "$score" stats "$work/ode.txt"
 check scaled-player 0 "" "$player" --score "$midi/ode-to-joy.mid" --export "$work/c.wav"
 ok scaled-player-quiet test ! -s "$work/err"
 "$player" --score "$work/ode.txt" --export "$work/d.wav"
