@@ -39,8 +39,10 @@ struct Line {
   std::string comment;
 };
 
-// "12+1500" for a sample that may lie past what a record's tick holds.
+// "12+1500", as SampleTimeText writes it, also for a sample past what 32
+// bits hold (a file many hours long).
 std::string SampleText(int64_t sample) {
+  if (sample <= INT32_MAX) return SampleTimeText(static_cast<int32_t>(sample));
   char text[48];
   const auto tick = static_cast<long long>(sample / kSamplesPerTick);
   const auto offset = static_cast<int>(sample % kSamplesPerTick);
@@ -79,8 +81,8 @@ std::string HeldBendInWords(const NoteBends& b, const Placement& p, int32_t note
                                ? "past the two octaves a bend reaches"
                                : "past what string " + std::to_string(p.string) +
                                      " holds stably at fret " + std::to_string(p.fret);
-  return NoteName(note) + " bent " + std::to_string(b.asked) + " cents, " + past + "; held at " +
-         std::to_string(b.held) + " cents";
+  return NoteName(note) + " bent " + SignedCents(b.asked) + " cents, " + past + "; held at " +
+         SignedCents(b.held) + " cents";
 }
 
 }  // namespace

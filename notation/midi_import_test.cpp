@@ -620,9 +620,9 @@ TEST(ImportMidi, DenseWheelDataIsThinnedAndHeldWhereTheStringIsStable) {
   }
   ASSERT_EQ(held.warnings.size(), 2u);
   EXPECT_EQ(held.warnings[0],
-            "1:1: G5 bent 2400 cents, past what string 1 holds stably at fret "
+            "1:1: G5 bent +2400 cents, past what string 1 holds stably at fret "
             "15; held at " +
-                std::to_string(HighestStableBend(1, 15, 2400, invLn2)) + " cents");
+                SignedCents(HighestStableBend(1, 15, 2400, invLn2)) + " cents");
 }
 
 }  // namespace

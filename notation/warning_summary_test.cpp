@@ -21,8 +21,8 @@ TEST(SummariseWarnings, OneLineAKindWithItsCountAndFirstPlace) {
       "9:1: E4 on string 1 (fret 0) let go for C3 G3: one hand cannot hold them together",
       "9:3: B3 left ringing on string 2 (fret 0) let go for D3 A3: one hand cannot hold them "
       "together",
-      "10:1: G5 bent 2400 cents, past what string 1 holds stably at fret 15; held at 547 cents",
-      "10:3: A5 bent 3000 cents, past the two octaves a bend reaches; held at 2400 cents",
+      "10:1: G5 bent +2400 cents, past what string 1 holds stably at fret 15; held at +547 cents",
+      "10:3: A5 bent +3000 cents, past the two octaves a bend reaches; held at +2400 cents",
   };
   EXPECT_EQ(SummariseWarnings(warnings),
             (std::vector<std::string>{
