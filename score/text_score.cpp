@@ -258,6 +258,10 @@ std::string TimeText(int32_t tick, int32_t offset) {
   return offset == 0 ? std::to_string(tick) : std::to_string(tick) + "+" + std::to_string(offset);
 }
 
+std::string SampleTimeText(int32_t sample) {
+  return TimeText(TickOfSample(sample), OffsetOfSample(sample));
+}
+
 std::string FormatRecord(const SongEvent& e, const RecordFine& fine) {
   char line[80];
   const int s = StringOf(e.Cmd);

@@ -50,6 +50,8 @@ std::optional<size_t> FirstFineRecord(const TextScore& score);
 
 // "12+1500", or "12" for a time on its tick.
 std::string TimeText(int32_t tick, int32_t offset);
+// The same for a sample: "12+1500" for sample 37500.
+std::string SampleTimeText(int32_t sample);
 
 // Never throws on any input (a fuzzer drives it) and never exits.
 TextScore CompileTextScore(std::string_view text);
