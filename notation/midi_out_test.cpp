@@ -209,32 +209,30 @@ TEST(MidiOut, EveryRecordAtItsSampleAndBendsOnTheWheel) {
     }
   }
   // Track 1 is the tempo's; string s is track s + 1, channel s (status low
-  // bits s - 1). Registered parameter 0 (101 0, 100 0), the range in
-  // semitones and cents (6, 38), then the null parameter (101 127, 100 127).
-  const decltype(wheel) expected = {
-      {2, 0, 0xB0, 101, 0},
-      {2, 0, 0xB0, 100, 0},
-      {2, 0, 0xB0, 6, 7},
-      {2, 0, 0xB0, 38, 0},
-      {2, 0, 0xB0, 101, 127},
-      {2, 0, 0xB0, 100, 127},
-      {2, 15000, 0xE0, 0, 0},      // -700 cents of 7 semitones: the bottom
-      {2, 18000, 0xE0, 16383, 0},  // +700: the top
-      {4, 0, 0xB2, 101, 0},
-      {4, 0, 0xB2, 100, 0},
-      {4, 0, 0xB2, 6, 2},
-      {4, 0, 0xB2, 38, 0},
-      {4, 0, 0xB2, 101, 127},
-      {4, 0, 0xB2, 100, 127},
-      {4, 5999, 0xE2, 8192 + 6144, 0},  // 150 cents is 3/4 of the way up
-      {4, 9000, 0xE2, 8192, 0},
+  // bits s - 1). At its start, registered parameter 0 (101 0, 100 0), the
+  // range in semitones and cents (6, 38), then the null parameter (101 127,
+  // 100 127).
+  using Wheel = decltype(wheel);
+  const auto range = [](int32_t track, int32_t semitones) {
+    const int32_t cc = 0xB0 + track - 2;
+    return Wheel{{track, 0, cc, 101, 0}, {track, 0, cc, 100, 0},   {track, 0, cc, 6, semitones},
+                 {track, 0, cc, 38, 0},  {track, 0, cc, 101, 127}, {track, 0, cc, 100, 127}};
   };
+  Wheel expected;
+  const auto add = [&](const Wheel& w) { expected.insert(expected.end(), w.begin(), w.end()); };
+  add(range(2, 7));
+  // -700 and +700 cents of 7 semitones: the bottom and the top.
+  add({{2, 15000, 0xE0, 0, 0}, {2, 18000, 0xE0, 16383, 0}});
+  add(range(4, 2));
+  // 150 cents of 2 semitones: 3/4 of the way up; then none.
+  add({{4, 5999, 0xE2, 8192 + 6144, 0}, {4, 9000, 0xE2, 8192, 0}});
   EXPECT_EQ(wheel, expected);
   // A reader that rounds to the nearest cent gets every bend back.
-  for (const int32_t range : {2, 7, 24}) {
-    for (int32_t cents = -100 * range; cents <= 100 * range; ++cents) {
-      const int32_t v = WheelValue(cents, range);
-      ASSERT_EQ(std::lround((v - 8192) * 100.0 * range / 8192), cents) << range << " " << cents;
+  for (const int32_t semitones : {2, 7, 24}) {
+    for (int32_t cents = -100 * semitones; cents <= 100 * semitones; ++cents) {
+      const int32_t v = WheelValue(cents, semitones);
+      ASSERT_EQ(std::lround((v - 8192) * 100.0 * semitones / 8192), cents)
+          << semitones << " " << cents;
     }
   }
   EXPECT_EQ(WheelRange(150), 2);
