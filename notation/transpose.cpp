@@ -36,6 +36,7 @@ struct Hold {
   bool ringingBefore = false;     // the string rang when its fret came
   std::optional<size_t> endedBy;  // the next fret record on its string
   int32_t bendUp = 0;             // the most cents the string is bent up by while it lasts
+  bool struck = false;            // plucked yet
   size_t First() const { return fretAt ? *fretAt : members.front(); }
   bool Plucked(std::span<const SongEvent> records) const {
     return std::any_of(members.begin(), members.end(),
@@ -105,10 +106,13 @@ std::vector<Hold> Holds(const Song& song) {
         break;
       case CmdKind::Pluck:
         if (cur[s]) {
-          if (cur[s]->members.empty() && !cur[s]->fretAt) {
+          // The open string before its first fret starts where it is
+          // first plucked, whatever touches or bends come before.
+          if (!cur[s]->struck && !cur[s]->fretAt) {
             cur[s]->at = RecordSample(song, i);
             cur[s]->bendUp = std::max(cur[s]->bendUp, bend[s]);
           }
+          cur[s]->struck = true;
           cur[s]->members.push_back(i);
         }
         ringing[s] = !muted[s];
@@ -549,9 +553,10 @@ void Transposer::KeepBends(Rearranged& out) const {
     const SongEvent& e = out.records[r];
     const std::optional<size_t> from = out.from[r];
     const int32_t s = StringOf(e.Cmd);
-    if (from && IsBendRecord(song_, *from)) {
+    const bool onString = from && s >= 1 && s <= kStringCount;
+    if (onString && IsBendRecord(song_, *from)) {
       bend[s] = out.fine[r].Cents;
-    } else if (from && wanted[*from] && *wanted[*from] != bend[s]) {
+    } else if (onString && wanted[*from] && *wanted[*from] != bend[s]) {
       bend[s] = *wanted[*from];
       kept.records.push_back({e.Time, BendCmd(s), 0});
       kept.from.push_back(std::nullopt);
