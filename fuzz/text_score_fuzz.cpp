@@ -2,7 +2,8 @@
 // taken both as text and as score bytes.
 //
 // As text: it compiles to records or to one error that names a line of the
-// input; records decompile and compile back to themselves. As bytes: the
+// input; records decompile and compile back to themselves, and so do times
+// between ticks and bends, written back line by line. As bytes: the
 // decompiled text compiles back to the same bytes (trailing bytes dropped).
 #include <algorithm>
 #include <cstdint>
@@ -38,9 +39,29 @@ void CheckText(std::string_view text) {
       (!score.lines.empty() && (score.lines.front() < 1 || score.lines.back() > lines))) {
     Fail("a record's line is out of order or outside the input");
   }
+  if (!score.fine.empty() && score.fine.size() != score.records.size())
+    Fail("fine parts and records differ in number");
   const std::vector<uint8_t> bytes = RecordBytes(score.records);
-  const TextScore again = CompileTextScore(DecompileScore(bytes));
-  if (again.error || RecordBytes(again.records) != bytes) Fail("records do not round-trip");
+  if (score.fine.empty()) {
+    const TextScore again = CompileTextScore(DecompileScore(bytes));
+    if (again.error || RecordBytes(again.records) != bytes) Fail("records do not round-trip");
+    return;
+  }
+  // Times between ticks and bends go back to text line by line.
+  std::string written;
+  for (size_t i = 0; i < score.records.size(); ++i) {
+    const RecordFine& f = score.fine[i];
+    if (f.Offset >= 3000 || f.Cents < -2400 || f.Cents > 2400) Fail("a fine part out of range");
+    written += FormatRecord(score.records[i], f) + "\n";
+  }
+  const TextScore again = CompileTextScore(written);
+  if (again.error || RecordBytes(again.records) != bytes || again.fine.size() != score.fine.size())
+    Fail("fine records do not round-trip");
+  for (size_t i = 0; i < score.fine.size(); ++i) {
+    const RecordFine &a = score.fine[i], &b = again.fine[i];
+    if (a.Offset != b.Offset || a.Bend != b.Bend || a.Cents != b.Cents)
+      Fail("fine parts do not round-trip");
+  }
 }
 
 void CheckBytes(std::span<const uint8_t> bytes) {

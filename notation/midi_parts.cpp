@@ -419,11 +419,36 @@ std::optional<PartsTaken> TakeParts(const PartRequest& request, const MidiFile& 
   if (!request.Empty()) {
     const std::optional<MidiChoice> choice = ResolveParts(request, file, error);
     if (!choice) return std::nullopt;
+    for (const PartKey& k : request.parts) {
+      if (std::none_of(all.begin(), all.end(), [&](const MidiPart& p) {
+            return PartKey{p.track, p.channel} == k;
+          })) {
+        error = "no part is track " + std::to_string(k.track) + " on channel " +
+                std::to_string(k.channel) + "; 'zelvanor-score parts FILE' lists them";
+        return std::nullopt;
+      }
+    }
+    const auto listed = [&](const MidiPart& p) {
+      return request.parts.empty() || std::find(request.parts.begin(), request.parts.end(),
+                                                PartKey{p.track, p.channel}) != request.parts.end();
+    };
     taken.choice = *choice;
     for (const MidiPart& p : all) {
-      if (has(choice->tracks, p.track) && has(choice->channels, p.channel) &&
-          (!choice->channels.empty() || p.channel != kPercussionChannel))
+      if (has(choice->tracks, p.track) && has(choice->channels, p.channel) && listed(p) &&
+          (!choice->channels.empty() || !request.parts.empty() || p.channel != kPercussionChannel))
         taken.parts.push_back(p);
+    }
+    // Parts picked one by one are read from their own tracks and channels:
+    // the percussion's too, when it is picked.
+    if (!request.parts.empty()) {
+      taken.choice = {};
+      const auto add = [](std::vector<int32_t>& list, int32_t x) {
+        if (std::find(list.begin(), list.end(), x) == list.end()) list.push_back(x);
+      };
+      for (const MidiPart& p : taken.parts) {
+        add(taken.choice.tracks, p.track);
+        add(taken.choice.channels, p.channel);
+      }
     }
     why = "as chosen";
   } else {

@@ -41,11 +41,21 @@ std::vector<MidiPart> ListParts(const MidiFile& file);
 // in columns.
 std::string FormatParts(const MidiFile& file, const std::vector<MidiPart>& parts);
 
+// A part by its track and channel, as ListParts numbers them.
+struct PartKey {
+  int32_t track = 0;
+  int32_t channel = 0;
+  bool operator==(const PartKey&) const = default;
+};
+
 // The channels and tracks asked for: each item a number or a name, as given.
+// `parts` picks parts one by one, where tracks and channels would take every
+// part in both lists (the web page's boxes, one a part).
 struct PartRequest {
   std::vector<std::string> channels;
   std::vector<std::string> tracks;
-  bool Empty() const { return channels.empty() && tracks.empty(); }
+  std::vector<PartKey> parts = {};
+  bool Empty() const { return channels.empty() && tracks.empty() && parts.empty(); }
 };
 
 // Adds the comma-separated items of a --channel or --track value to
@@ -73,9 +83,11 @@ struct PartsTaken {
 };
 
 // What to import of a file read with every channel. Parts asked for are
-// taken as ResolveParts finds them. With none asked for, a file's guitar
+// taken as ResolveParts finds them, and of those only the ones in
+// `request.parts` when it lists any. With none asked for, a file's guitar
 // parts are taken when it has any, else every part but the percussion.
-// Nothing, and `error` set, when a name matches none or several.
+// Nothing, and `error` set, when a name matches none or several, or a part
+// listed is not in the file.
 std::optional<PartsTaken> TakeParts(const PartRequest& request, const MidiFile& file,
                                     std::string& error);
 

@@ -154,5 +154,36 @@ TEST(TakeParts, TheGuitarPartsElseAllButThePercussion) {
   }
 }
 
+// The web page's boxes pick parts one by one: exactly those, where tracks
+// and channels would take every part in both lists, and the percussion read
+// when it is picked.
+TEST(TakeParts, PartsPickedOneByOne) {
+  const MidiFile band = ReadMidiFile(Band(), EveryChannel());
+  // Two tracks that both play channels 1 and 2.
+  const MidiFile crossed = Parts({{1, 1, 0}, {1, 2, 40}, {2, 1, 73}, {2, 2, 24}});
+  const struct {
+    const MidiFile& file;
+    std::vector<PartKey> parts;
+    std::vector<PartKey> taken;
+    MidiChoice choice;
+  } cases[] = {
+      {crossed, {{1, 1}, {2, 2}}, {{1, 1}, {2, 2}}, {{1, 2}, {1, 2}}},
+      {band, {{6, 10}, {2, 1}}, {{2, 1}, {6, 10}}, {{1, 10}, {2, 6}}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::optional<PartsTaken> taken = TakeParts({{}, {}, c.parts}, c.file, error);
+    ASSERT_TRUE(taken) << error;
+    std::vector<PartKey> got;
+    for (const MidiPart& p : taken->parts) got.push_back({p.track, p.channel});
+    EXPECT_EQ(got, c.taken);
+    EXPECT_EQ(taken->choice.channels, c.choice.channels);
+    EXPECT_EQ(taken->choice.tracks, c.choice.tracks);
+  }
+  std::string error;
+  EXPECT_FALSE(TakeParts({{}, {}, {{2, 1}, {2, 3}}}, band, error));
+  EXPECT_EQ(error, "no part is track 2 on channel 3; 'zelvanor-score parts FILE' lists them");
+}
+
 }  // namespace
 }  // namespace zelvanor

@@ -19,6 +19,8 @@ constexpr struct {
     {" left out: the chord cannot be held",
      "notes were left out: their chord cannot be held by one hand on six strings"},
     {" cut short on string", "notes were cut short: their string was needed for another"},
+    {") let go for ",
+     "held notes were let go: one hand cannot hold them with the chord after them"},
     {" sounds past the score's last tick",
      "notes sounding past the score's last tick were cut there"},
 };

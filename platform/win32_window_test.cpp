@@ -150,7 +150,7 @@ TEST(Win32Window, CtrlCFromAnotherThreadStopsTheRunWhileRendering) {
     for (int i = 0; i < 10000 && !IsWindowVisible(h); ++i) Sleep(1);
     EXPECT_TRUE(OnConsoleEvent(CTRL_C_EVENT)) << "the first Ctrl-C is handled, not fatal";
   });
-  const int code = PlayWith(EmbeddedScore(), m, window, media, [](int ms) { Sleep(ms); });
+  const int code = PlayWith(SongOf(EmbeddedScore()), m, window, media, [](int ms) { Sleep(ms); });
   console.join();
   stop_state::gSignals.store(0);
   EXPECT_EQ(code, kExitInterrupted);

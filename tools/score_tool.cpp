@@ -441,8 +441,9 @@ int Parts(const std::string& in) {
   }
   const MidiFile file = ReadMidiFile(content, EveryChannel());
   if (file.error) {
-    PrintMessage("zelvanor-score: %s is a MIDI file that cannot be read: byte %zu: %s\n",
-                 InputName(in).c_str(), file.error->offset, file.error->what.c_str());
+    PrintMessage("zelvanor-score: %s is a MIDI file that cannot be read: byte %s: %s\n",
+                 InputName(in).c_str(), std::to_string(file.error->offset).c_str(),
+                 file.error->what.c_str());
     return kExitBadInput;
   }
   const std::vector<MidiPart> parts = ListParts(file);

@@ -8,13 +8,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/wav.h"
 #include "app/window.h"
+#include "notation/midi_file.h"
+#include "notation/midi_parts.h"
 #include "notation/roll.h"
 #include "notation/score_file.h"
 #include "perform/mixdown.h"
@@ -76,11 +82,27 @@ class PageView : public ProgressView {
 std::string message;
 std::vector<uint8_t> wav;
 std::string roll;
+std::string partList;
+
+// The parts of a MIDI file the page ticks: "" for the import's own choice,
+// else "TRACK:CHANNEL" items separated by commas, as zv_parts lists them.
+ImportOptions PartsChosen(const char* parts) {
+  ImportOptions options;
+  for (const char* p = parts; *p != '\0';) {
+    int track = 0, channel = 0, used = 0;
+    if (std::sscanf(p, "%d:%d%n", &track, &channel, &used) != 2)
+      throw std::invalid_argument(std::string("the page asked for parts '") + parts + "'");
+    options.parts.parts.push_back({track, channel});
+    p += used;
+    if (*p == ',') ++p;
+  }
+  return options;
+}
 
 // The score the page gives: the built-in piece when `name` is empty.
-Song Score(const uint8_t* content, size_t size, const char* name) {
+Song Score(const uint8_t* content, size_t size, const char* name, const char* parts) {
   if (*name == '\0') return SongOf(EmbeddedScore());
-  return ScoreFromContent({content, size}, name);
+  return ScoreFromContent({content, size}, name, PartsChosen(parts));
 }
 
 // The file --export writes: the header, then the frames as they lie in memory.
@@ -116,13 +138,41 @@ using namespace zelvanor;
 
 extern "C" {
 
+// The parts of a MIDI file, a line each: track, channel, name (escaped as
+// the command line prints it), instrument, notes, and 1 when the import
+// takes the part unless told otherwise, 0 when not; separated by tabs, which
+// an escaped name never holds. Nothing for another file, or one that cannot
+// be read (zv_check says why).
+EMSCRIPTEN_KEEPALIVE const char* zv_parts(const uint8_t* content, size_t size) {
+  partList.clear();
+  Guarded([&] {
+    const std::span<const uint8_t> bytes{content, size};
+    if (RecogniseInput(bytes) != InputKind::Midi) return;
+    const MidiFile file = ReadMidiFile(bytes, EveryChannel());
+    if (file.error) return;
+    std::string error;
+    const std::optional<PartsTaken> taken = TakeParts({}, file, error);
+    for (const MidiPart& p : ListParts(file)) {
+      const bool byDefault =
+          taken && std::any_of(taken->parts.begin(), taken->parts.end(), [&](const MidiPart& t) {
+            return t.track == p.track && t.channel == p.channel;
+          });
+      partList += std::to_string(p.track) + '\t' + std::to_string(p.channel) + '\t' +
+                  PrintableText(p.name) + '\t' + InstrumentOf(p) + '\t' + std::to_string(p.notes) +
+                  '\t' + (byDefault ? '1' : '0') + '\n';
+    }
+  });
+  return partList.c_str();
+}
+
 // Checks the score file `name` (the built-in piece for "") with the given
-// content and draws its roll in one row; 0 when it can be played, else 1 and
-// the message.
-EMSCRIPTEN_KEEPALIVE int zv_check(const uint8_t* content, size_t size, const char* name) {
+// content and the parts chosen of a MIDI file (PartsChosen), and draws its
+// roll in one row; 0 when it can be played, else 1 and the message.
+EMSCRIPTEN_KEEPALIVE int zv_check(const uint8_t* content, size_t size, const char* name,
+                                  const char* parts) {
   return Guarded([&] {
     roll.clear();
-    const Song song = Score(content, size, name);
+    const Song song = Score(content, size, name, parts);
     roll = RollSvg(RecordBytes(song.Events), *name ? name : ZELVANOR_CAPTION,
                    OneRowLayout(song.SongLength, RollLayout{}.pxPerTick));
   });
@@ -135,16 +185,16 @@ EMSCRIPTEN_KEEPALIVE double zv_roll_px_per_sample() {
   return RollTimeAxis(RollLayout{}).pxPerSample;
 }
 
-// Renders the score file `name` (the built-in piece for "") with the
-// bar's width reported at every check point and the frames handed on as they
-// are mixed, and keeps the WAV file's bytes. 0 when done, else 1 and the
-// message.
+// Renders the score file `name` (the built-in piece for "") with the parts
+// chosen of a MIDI file, the bar's width reported at every check point and
+// the frames handed on as they are mixed, and keeps the WAV file's bytes. 0
+// when done, else 1 and the message.
 EMSCRIPTEN_KEEPALIVE int zv_render(const uint8_t* content, size_t size, const char* name,
-                                   float clientWidth) {
+                                   const char* parts, float clientWidth) {
   return Guarded([&] {
     wav.clear();
     wav.shrink_to_fit();
-    const Song song = Score(content, size, name);
+    const Song song = Score(content, size, name, parts);
     bool Running = true;
     StringBank bank;
     SongBuffers buffers;

@@ -32,7 +32,10 @@ let phase = 'loading';
 let Running = false;
 let stopRequested = false; // a stop waiting for the next look
 let run = null; // the run before its sound: {stopped}, marked by a stop
-let score = { name: null, bytes: null }; // bytes null: the built-in piece
+// bytes null: the built-in piece. parts: of a MIDI file, '' for the import's
+// own choice, 'TRACK:CHANNEL,...' for the parts ticked, null when none is
+// ticked or the ones ticked cannot be played (nothing to play).
+let score = { name: null, bytes: null, parts: '' };
 let roll = null; // the chosen score's roll: {svg, left, pxPerSample}
 let rollUrl = null;
 let prep = null; // the chosen score's render, under way or done
@@ -44,10 +47,12 @@ function setPhase(p) {
   phase = p;
   document.body.dataset.phase = p;
   const busy = p !== 'idle';
-  $('play').disabled = busy;
+  const none = score.parts === null;
+  $('play').disabled = busy || none;
   $('stop').disabled = p !== 'rendering' && p !== 'playing';
   $('score').disabled = busy;
-  $('save').setAttribute('aria-disabled', String(busy));
+  $('parts').disabled = busy;
+  $('save').setAttribute('aria-disabled', String(busy || none));
   $('roll').classList.toggle('playable', !busy);
 }
 
@@ -108,11 +113,12 @@ function startChecker() {
   checker.onerror = (e) => answer({ type: 'error', message: `the web page's core failed: ${e.message}` });
 }
 
-// A check of a score; resolves with its answer.
-function check(name, bytes) {
+// A check of a score, with the parts chosen of a MIDI file; resolves with
+// its answer.
+function check(name, bytes, parts = '') {
   return new Promise((done) => {
     reply = done;
-    checker.postMessage({ type: 'check', name, bytes });
+    checker.postMessage({ type: 'check', name, bytes, parts });
   });
 }
 
@@ -169,7 +175,7 @@ function prepare() {
     },
   };
   prep = p;
-  worker.postMessage({ type: 'render', name: score.name, bytes: score.bytes, width: look.clientWidth });
+  worker.postMessage({ type: 'render', name: score.name, bytes: score.bytes, parts: score.parts, width: look.clientWidth });
   return p;
 }
 
@@ -348,7 +354,7 @@ function backToStart() {
 
 // The run, from frame `from` of the performance (0: all of it).
 async function play(from = 0) {
-  if (phase !== 'idle') return;
+  if (phase !== 'idle' || score.parts === null) return;
   const r = beginRun(); // before anything waits, so a stop at once finds it
   try {
     audio ??= new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
@@ -431,7 +437,7 @@ function forgetWav() {
 async function save(e) {
   if (wavUrl) return;
   e.preventDefault();
-  if (phase !== 'idle') return;
+  if (phase !== 'idle' || score.parts === null) return;
   const r = beginRun();
   const p = await renderFor(r, 'end');
   if (r.stopped) return;
@@ -445,7 +451,21 @@ function showRoll(r) {
   if (rollUrl) URL.revokeObjectURL(rollUrl);
   rollUrl = URL.createObjectURL(new Blob([r.svg], { type: 'image/svg+xml' }));
   $('roll-img').src = rollUrl;
+  $('roll-box').hidden = false;
   $('roll-box').scrollLeft = 0;
+}
+
+// Nothing of the chosen score to play: no part ticked, or the parts ticked
+// refused (`why`). No roll, no render, and Play waits for another choice.
+function nothingToPlay(why) {
+  endRender();
+  prep = null;
+  score.parts = null;
+  forgetWav();
+  roll = null;
+  $('roll-box').hidden = true;
+  showMessage(why);
+  setPhase('idle');
 }
 
 // The page's first state: the piece, ready to play, its render begun at
@@ -476,10 +496,57 @@ async function chooseScore(file) {
   }
   showMessage('');
   endRender();
-  score = { name: file.name, bytes };
+  score = { name: file.name, bytes, parts: '' };
   $('score-name').textContent = file.name;
   forgetWav();
   showRoll(r.roll);
+  showParts(r.parts);
+  setPhase('idle');
+  prepare();
+}
+
+// A MIDI file's parts, a box each, those the import takes unless told
+// otherwise ticked; none for a file of one part, or another kind of file.
+// Names come from the file (escaped by the core as the command line prints
+// them), and go in as text only.
+function showParts(parts) {
+  const list = $('part-list');
+  list.replaceChildren();
+  $('parts').hidden = parts.length < 2;
+  if (parts.length < 2) return;
+  for (const p of parts) {
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.value = `${p.track}:${p.channel}`;
+    box.checked = p.byDefault;
+    const name = document.createElement('span');
+    name.className = 'part-name';
+    name.textContent = p.name || `track ${p.track}`;
+    const label = document.createElement('label');
+    label.title = `track ${p.track}, channel ${p.channel}`;
+    label.append(box, name, ` ${p.instrument}, ${p.notes} ${p.notes === 1 ? 'note' : 'notes'}`);
+    const item = document.createElement('li');
+    item.append(label);
+    list.append(item);
+  }
+}
+
+// A box ticked or unticked: the parts ticked checked, then their roll shown
+// and their render begun in place of the last choice's, as for a new score.
+async function chooseParts() {
+  if (phase !== 'idle') return;
+  const ticked = [...$('part-list').querySelectorAll('input:checked')].map((b) => b.value);
+  if (ticked.length === 0) return nothingToPlay('No part is ticked: tick the parts to play.');
+  const parts = ticked.join(',');
+  setPhase('checking');
+  const r = await check(score.name, score.bytes.slice(0), parts);
+  if (r.type !== 'checked') return nothingToPlay(r.type === 'error' ? `zelvanor: ${r.message}` : '');
+  showMessage('');
+  endRender();
+  score.parts = parts;
+  forgetWav();
+  showRoll(r.roll);
+  setPhase('idle');
   prepare();
 }
 
@@ -487,6 +554,7 @@ $('play').addEventListener('click', () => play(0));
 $('stop').addEventListener('click', requestStop);
 $('save').addEventListener('click', save);
 $('roll-img').addEventListener('click', playFromRoll);
+$('parts').addEventListener('change', chooseParts);
 $('score').addEventListener('change', (e) => {
   chooseScore(e.target.files[0]);
   e.target.value = '';

@@ -33,6 +33,23 @@ function scoreBytes(records, trailing = []) {
 }
 const pluck = (tick, s, point, amp) => [tick, 16 + s, point * 16 + amp];
 
+// A MIDI file of one track a part: [name bytes, channel 1-16, program or
+// null, keys played a beat each]; 96 ticks a beat at the default tempo.
+function midiBytes(parts) {
+  const tracks = parts.map(([name, channel, program, keys]) => {
+    const c = channel - 1;
+    const events = [0, 0xff, 0x03, name.length, ...name];
+    if (program !== null) events.push(0, 0xc0 | c, program);
+    for (const k of keys) events.push(0, 0x90 | c, k, 90, 96, 0x80 | c, k, 0);
+    events.push(0, 0xff, 0x2f, 0);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(events.length);
+    return Buffer.concat([Buffer.from('MTrk'), length, Buffer.from(events)]);
+  });
+  const header = Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1, 0, tracks.length, 0, 96]);
+  return Buffer.concat([header, ...tracks]);
+}
+
 function fixture(name, contents) {
   const file = path.join(work, name);
   fs.writeFileSync(file, contents);
@@ -609,6 +626,76 @@ test('on a 360 pixels wide screen the roll scrolls sideways and the controls do 
   await page.waitForFunction(() => window.playback.length === 1, { timeout: 30000 });
   await page.keyboard.press('Escape');
   await phase(page, 'idle', 10000);
+  await page.close();
+});
+
+test('a MIDI file\'s parts: a box each, the default ticked, names as text; a change re-renders', async () => {
+  const html = '<img src=x onerror="window.injected=1"><b>Lead</b>';
+  const band = fixture(
+    'parts.mid',
+    midiBytes([
+      [Buffer.from(html), 1, 24, [64, 67]], // Acoustic Guitar (nylon): the default
+      [Buffer.from([0x46, 0x6c, 0x1b, 0x5b, 0x33, 0x31, 0x6d, 0xff]), 2, 73, [72]], // Flute
+      [Buffer.from(''), 10, null, [36, 38, 36]],
+    ]),
+  );
+  const page = await openPage();
+  await choose(page, band);
+  const shown = () =>
+    page.evaluate(() => ({
+      labels: [...document.querySelectorAll('#part-list label')].map((l) => l.textContent),
+      ticked: [...document.querySelectorAll('#part-list input')].map((b) => b.checked),
+      elements: document.querySelectorAll('#part-list img, #part-list b').length,
+      injected: window.injected,
+      roll: document.getElementById('roll-img').src,
+      message: document.getElementById('message').textContent,
+      play: document.getElementById('play').disabled,
+    }));
+  // The roll's notes, once the page has drawn the roll of the parts ticked.
+  const rollNotes = async (before) => {
+    await page.waitForFunction((b) => document.getElementById('roll-img').src !== b, {}, before);
+    await phase(page, 'idle');
+    await rollShown(page);
+    const svg = await page.$eval('#roll-img', async (img) => (await fetch(img.src)).text());
+    return svg.split('class="note"').length - 1;
+  };
+  const first = await shown();
+  const want = [
+    `${html} Acoustic Guitar (nylon), 2 notes`,
+    'Fl\\x1B[31m\\xFF Flute, 1 note',
+    'track 3 percussion, 3 notes',
+  ];
+  assert(JSON.stringify(first.labels) === JSON.stringify(want), `labels: ${JSON.stringify(first.labels)}`);
+  assert(JSON.stringify(first.ticked) === '[true,false,false]', `ticked: ${first.ticked}`);
+  assert(first.elements === 0 && first.injected === undefined, 'a name became HTML');
+  assert((await rollNotes('')) === 2, 'the default: the guitar part\'s 2 notes');
+
+  // Ticking the flute re-renders: its note on the roll, and what plays is
+  // what zelvanor plays of those two parts.
+  await page.click('#part-list li:nth-child(2) input');
+  assert((await rollNotes(first.roll)) === 3, 'guitar and flute: 3 notes on the roll');
+  const got = await savedWav(page);
+  const mix = path.join(work, 'parts.wav');
+  execFileSync(zelvanor, ['--score', band, '--track', '1,2', '--export', mix], { stdio: 'ignore' });
+  assert(got.equals(fs.readFileSync(mix)), 'the page\'s WAV file is not that of --track 1,2');
+
+  // None ticked: said plainly, nothing to play; one ticked again plays.
+  await page.click('#part-list li:nth-child(1) input');
+  await phase(page, 'idle');
+  await page.click('#part-list li:nth-child(2) input');
+  const none = await shown();
+  assert(none.message === 'No part is ticked: tick the parts to play.' && none.play, `none ticked: ${JSON.stringify(none)}`);
+  assert(await page.$eval('#roll-box', (b) => b.hidden), 'a roll shown with no part ticked');
+  // From the keyboard, as a box is ticked without a mouse.
+  await page.focus('#part-list li:nth-child(3) input');
+  await page.keyboard.press('Space');
+  assert((await rollNotes(none.roll)) === 3, 'the drums: 3 notes');
+  const again = await shown();
+  assert(!again.play && again.message === '', `playable again: ${JSON.stringify(again)}`);
+
+  // A file of one part, or another kind, shows no list.
+  await choose(page, fixture('one.mid', midiBytes([[Buffer.from('Solo'), 1, 24, [60]]])));
+  assert(await page.$eval('#parts', (f) => f.hidden), 'a list for a file of one part');
   await page.close();
 });
 

@@ -1,8 +1,11 @@
 // The render worker: runs the core (zelvanor-core.js) off the page's thread.
-// Messages in:  {type: 'check', name, bytes}          is the score playable? (bytes null: the piece)
-//               {type: 'render', name, bytes, width}  render it
+// Messages in:  {type: 'check', name, bytes, parts}          is the score playable? (bytes null: the piece)
+//               {type: 'render', name, bytes, parts, width}  render it
+//               parts: of a MIDI file, '' for the import's own choice or 'TRACK:CHANNEL,...'
 // Messages out: {type: 'ready', look}                 the window's caption and geometry
-//               {type: 'checked', roll}               the score's roll and its time axis
+//               {type: 'checked', roll, parts}        the score's roll and its time axis, and
+//                                                     a MIDI file's parts: {track, channel, name,
+//                                                     instrument, notes, byDefault} ([] for others)
 //               {type: 'begin', frames}               the number of frames the render makes
 //               {type: 'bar', width}                  at every check point
 //               {type: 'frames', frames}              16-bit stereo frames, in order, as mixed
@@ -23,36 +26,51 @@ self.postFrames = (data, frames) => {
   postMessage({ type: 'frames', frames: copy.buffer }, [copy.buffer]);
 };
 
-// Calls `fn` with the score's content and name in the core's memory (the
-// piece when bytes is null), then any further arguments.
-function withScore(fn, name, bytes, ...rest) {
+// Calls `fn` with the score's content, name and parts in the core's memory
+// (the piece when bytes is null), then any further arguments.
+function withScore(fn, name, bytes, parts, ...rest) {
   const content = bytes === null ? new Uint8Array(0) : new Uint8Array(bytes);
   const label = bytes === null ? '' : name;
   const size = core.lengthBytesUTF8(label) + 1;
-  const p = core._malloc(content.length + size);
+  const partsSize = core.lengthBytesUTF8(parts) + 1;
+  const p = core._malloc(content.length + size + partsSize);
   core.HEAPU8.set(content, p);
   core.stringToUTF8(label, p + content.length, size);
+  core.stringToUTF8(parts, p + content.length + size, partsSize);
   try {
-    return fn(p, content.length, p + content.length, ...rest);
+    return fn(p, content.length, p + content.length, p + content.length + size, ...rest);
   } finally {
     core._free(p);
   }
 }
 
+// A MIDI file's parts as the core lists them (zv_parts), names escaped.
+function partsOf(content, size) {
+  return core
+    .UTF8ToString(core._zv_parts(content, size))
+    .split('\n')
+    .filter((line) => line !== '')
+    .map((line) => {
+      const [track, channel, name, instrument, notes, byDefault] = line.split('\t');
+      return { track: Number(track), channel: Number(channel), name, instrument, notes: Number(notes), byDefault: byDefault === '1' };
+    });
+}
+
 function handle(msg) {
   const fail = () => postMessage({ type: 'error', message: core.UTF8ToString(core._zv_message()) });
   if (msg.type === 'check') {
-    if (withScore(core._zv_check, msg.name, msg.bytes) !== 0) return fail();
+    const parts = msg.bytes === null ? [] : withScore(partsOf, msg.name, msg.bytes, '');
+    if (withScore(core._zv_check, msg.name, msg.bytes, msg.parts) !== 0) return fail();
     const roll = {
       svg: core.UTF8ToString(core._zv_roll_svg()),
       left: core._zv_roll_left(),
       pxPerSample: core._zv_roll_px_per_sample(),
     };
-    postMessage({ type: 'checked', roll });
+    postMessage({ type: 'checked', roll, parts });
     return;
   }
   const start = performance.now();
-  if (withScore(core._zv_render, msg.name, msg.bytes, msg.width) !== 0) return fail();
+  if (withScore(core._zv_render, msg.name, msg.bytes, msg.parts, msg.width) !== 0) return fail();
   const ms = performance.now() - start;
   // A copy out of the core's memory, handed over without another copy.
   const wav = core.HEAPU8.slice(core._zv_wav_data(), core._zv_wav_data() + core._zv_wav_size());
