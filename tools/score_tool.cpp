@@ -307,13 +307,13 @@ int WriteRearranged(const char* command, const ScoreInput& score, const Rearrang
     return kExitOk;
   }
   if (score.kind == InputKind::Bytes) {
-    const auto between = static_cast<size_t>(std::count_if(
-        result.fine.begin(), result.fine.end(), [](const RecordFine& f) { return f.Offset != 0; }));
+    const auto between = std::count_if(result.fine.begin(), result.fine.end(),
+                                       [](const RecordFine& f) { return f.Offset != 0; });
     PrintMessage(
-        "zelvanor-score: warning: %s: %zu of the records fall between ticks, which score bytes "
+        "zelvanor-score: warning: %s: %s of the records fall between ticks, which score bytes "
         "cannot hold; written as a text score, which zelvanor plays as it is (compile --round "
         "moves them to the nearest ticks)\n",
-        OutputName(out).c_str(), between);
+        OutputName(out).c_str(), std::to_string(between).c_str());
     WriteFileSafely(out, RewriteTextScore(DecompileScore(score.bytes), result.records, result.fine,
                                           result.from));
     return kExitOk;
