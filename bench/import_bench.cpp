@@ -44,7 +44,7 @@ std::vector<uint8_t> LongFile() {
     if (tick % 4 == 2) pluck(3 + (tick / 4) % 2, kChords[chord][2 + (tick / 4) % 2]);
     if (tick % 4 == 0) pluck(1, kMelody[(tick / 4 + bar) % 8]);
   }
-  return ScoreToMidi(RecordBytes(records));
+  return ScoreToMidi(SongOf(RecordBytes(records)));
 }
 
 // A time signature before every note: an E minor chord every other score

@@ -31,7 +31,9 @@ std::vector<SongEvent> Score(size_t notes) {
   return records;
 }
 
-double Seconds(const std::vector<SongEvent>& score) {
+double Seconds(const std::vector<SongEvent>& records) {
+  Song score;
+  LoadSong(score, records, {});
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     const auto start = std::chrono::steady_clock::now();

@@ -51,7 +51,7 @@ void AddChord(std::vector<SongEvent>& records, int16_t tick, const int32_t (&fre
 
 // The records as a MIDI file, as a notation program would write them.
 std::vector<uint8_t> MidiOf(const std::vector<SongEvent>& records) {
-  return ScoreToMidi(RecordBytes(records));
+  return ScoreToMidi(SongOf(RecordBytes(records)));
 }
 
 std::set<int32_t> Amplitudes(const ImportedScore& s) {

@@ -10,14 +10,19 @@
 
 #include "notation/fingering.h"
 #include "score/pitch.h"
+#include "score/text_score.h"
 #include "synth/strings.h"
 
 namespace zelvanor {
 namespace {
 
-bool OnString(const SongEvent& e) {
+// The string record i acts on: a fret, touch, pluck or bend of strings 1
+// to 6; 0 for any other record.
+int32_t StringOfRecord(const Song& song, size_t i) {
+  const SongEvent& e = song.Events[i];
   const int32_t s = StringOf(e.Cmd);
-  return KindOf(e.Cmd) != CmdKind::None && s >= 1 && s <= kStringCount;
+  const bool acts = KindOf(e.Cmd) != CmdKind::None || IsBendRecord(song, i);
+  return acts && s >= 1 && s <= kStringCount ? s : 0;
 }
 
 // A fret held on one string and what follows it there until the next fret.
@@ -25,11 +30,13 @@ struct Hold {
   int32_t string = 0;
   std::optional<size_t> fretAt;  // none: the string's first, unfretted fret 0
   int32_t fret = 0;
-  std::vector<size_t> members;  // plucks, touches and the closing mute
-  int32_t tick = 0;             // of its fret record, or of its first pluck
+  std::vector<size_t> members;  // plucks, touches, bends and the closing mute
+  int32_t at = 0;               // the sample of its fret record, or of its first pluck
   bool touched = false;
   bool ringingBefore = false;     // the string rang when its fret came
   std::optional<size_t> endedBy;  // the next fret record on its string
+  int32_t bendUp = 0;             // the most cents the string is bent up by while it lasts
+  bool struck = false;            // plucked yet
   size_t First() const { return fretAt ? *fretAt : members.front(); }
   bool Plucked(std::span<const SongEvent> records) const {
     return std::any_of(members.begin(), members.end(),
@@ -39,10 +46,11 @@ struct Hold {
 
 // The holds of each string in order; the open string before its first fret
 // only where it is plucked.
-std::vector<Hold> Holds(std::span<const SongEvent> records) {
+std::vector<Hold> Holds(const Song& song) {
+  const std::span<const SongEvent> records = song.Events;
   std::vector<Hold> holds;
   std::array<std::optional<Hold>, kStringCount + 1> cur;
-  std::array<int32_t, kStringCount + 1> touch{};
+  std::array<int32_t, kStringCount + 1> touch{}, bend{};
   std::array<bool, kStringCount + 1> ringing{}, muted{};
   for (int32_t s = 1; s <= kStringCount; ++s) {
     cur[s] = Hold();
@@ -57,8 +65,17 @@ std::vector<Hold> Holds(std::span<const SongEvent> records) {
   };
   for (size_t i = 0; i < records.size(); ++i) {
     const SongEvent& e = records[i];
-    if (!OnString(e)) continue;
-    const int32_t s = StringOf(e.Cmd);
+    const int32_t s = StringOfRecord(song, i);
+    if (s == 0) continue;
+    if (IsBendRecord(song, i)) {
+      // A bend goes with the note it bends; the string keeps it after.
+      bend[s] = song.Fine[i].Cents;
+      if (cur[s]) {
+        cur[s]->members.push_back(i);
+        cur[s]->bendUp = std::max(cur[s]->bendUp, bend[s]);
+      }
+      continue;
+    }
     switch (KindOf(e.Cmd)) {
       case CmdKind::Fret:
         if (IsDeadNote(e.Param)) {
@@ -68,7 +85,15 @@ std::vector<Hold> Holds(std::span<const SongEvent> records) {
           muted[s] = true;
         } else {
           close(s, i);
-          cur[s] = Hold{s, i, e.Param, {}, e.Time, touch[s] != 0, ringing[s], std::nullopt};
+          cur[s] = Hold{s,
+                        i,
+                        e.Param,
+                        {},
+                        RecordSample(song, i),
+                        touch[s] != 0,
+                        ringing[s],
+                        std::nullopt,
+                        std::max(0, bend[s])};
           muted[s] = false;
         }
         break;
@@ -81,7 +106,13 @@ std::vector<Hold> Holds(std::span<const SongEvent> records) {
         break;
       case CmdKind::Pluck:
         if (cur[s]) {
-          if (cur[s]->members.empty() && !cur[s]->fretAt) cur[s]->tick = e.Time;
+          // The open string before its first fret starts where it is
+          // first plucked, whatever touches or bends come before.
+          if (!cur[s]->struck && !cur[s]->fretAt) {
+            cur[s]->at = RecordSample(song, i);
+            cur[s]->bendUp = std::max(cur[s]->bendUp, bend[s]);
+          }
+          cur[s]->struck = true;
           cur[s]->members.push_back(i);
         }
         ringing[s] = !muted[s];
@@ -104,7 +135,7 @@ struct Group {
   int32_t to = 0;              // the string it is played on
   size_t first = 0, last = 0;  // its first and last record
   std::optional<size_t> endedBy;
-  int32_t start = 0, end = 0;  // ticks
+  int32_t start = 0, end = 0;  // samples
   bool touched = false, plucked = false, leaves = false;
   int32_t octaves = 0;  // moved by whole octaves to be played at all
 };
@@ -117,11 +148,14 @@ struct Strings {
   static int64_t Key(size_t index, bool added = false) {
     return 2 * static_cast<int64_t>(index) + (added ? 0 : 1);
   }
-  std::array<std::set<int64_t>, kStringCount + 1> frets, mutes, plucks, touches;
+  std::array<std::set<int64_t>, kStringCount + 1> frets, mutes, plucks, touches, bends;
 
+  // The set of a record on a string; the only records of no kind on one
+  // are bends.
   std::set<int64_t>& Of(const SongEvent& e, int32_t s) {
     if (KindOf(e.Cmd) == CmdKind::Harmonic) return touches[s];
     if (KindOf(e.Cmd) == CmdKind::Pluck) return plucks[s];
+    if (KindOf(e.Cmd) == CmdKind::None) return bends[s];
     return IsDeadNote(e.Param) ? mutes[s] : frets[s];
   }
 
@@ -129,7 +163,7 @@ struct Strings {
   // is a fret or a mute.
   std::optional<std::pair<int64_t, bool>> Next(int32_t s, int64_t key) const {
     std::optional<std::pair<int64_t, bool>> best;
-    for (const auto* set : {&frets[s], &mutes[s], &plucks[s], &touches[s]}) {
+    for (const auto* set : {&frets[s], &mutes[s], &plucks[s], &touches[s], &bends[s]}) {
       const auto it = set->lower_bound(key);
       if (it != set->end() && (!best || *it < best->first)) {
         best = {*it, set == &frets[s] || set == &mutes[s]};
@@ -164,8 +198,8 @@ int32_t Pitch(const Hold& h, int32_t semitones) { return kOpenNote[h.string] + h
 
 class Transposer {
  public:
-  Transposer(std::span<const SongEvent> records, int32_t semitones)
-      : records_(records), semitones_(semitones), invLn2_(StoredInvLn2()) {}
+  Transposer(const Song& song, int32_t semitones)
+      : song_(song), records_(song.Events), semitones_(semitones), invLn2_(StoredInvLn2()) {}
 
   Rearranged Run();
 
@@ -185,7 +219,10 @@ class Transposer {
   bool Refinger(const std::vector<size_t>& passage, const Fingering& f);
   std::string Trouble(const Group& g) const;
   Rearranged Write();
+  void KeepBends(Rearranged& out) const;
+  int32_t Sample(size_t i) const { return RecordSample(song_, i); }
 
+  const Song& song_;
   std::span<const SongEvent> records_;
   int32_t semitones_;
   float invLn2_;
@@ -199,11 +236,11 @@ class Transposer {
 void Transposer::MakeGroups() {
   groupOf_.assign(records_.size(), SIZE_MAX);
   std::array<std::optional<size_t>, kStringCount + 1> lastGroup;
-  for (Hold& h : Holds(records_)) {
+  for (Hold& h : Holds(song_)) {
     const int32_t s = h.string;
     // A fret that changes the pitch of a ringing string, unless the string
-    // is plucked again on that tick before anything else happens on it.
-    const bool plucksAtOnce = !h.members.empty() && records_[h.members.front()].Time == h.tick &&
+    // is plucked again at that sample before anything else happens on it.
+    const bool plucksAtOnce = !h.members.empty() && Sample(h.members.front()) == h.at &&
                               KindOf(records_[h.members.front()].Cmd) == CmdKind::Pluck;
     const bool slur = h.ringingBefore && !plucksAtOnce && lastGroup[s] &&
                       groups_[*lastGroup[s]].endedBy == h.fretAt;
@@ -219,23 +256,23 @@ void Transposer::MakeGroups() {
     g.plucked = g.plucked || h.Plucked(records_);
     if (g.holds.empty()) {
       g.first = h.First();
-      g.start = h.tick;
+      g.start = h.at;
     }
     g.last = h.members.empty() ? h.First() : h.members.back();
     g.endedBy = h.endedBy;
     g.holds.push_back(std::move(h));
   }
   int32_t last = 0;
-  for (const SongEvent& e : records_) last = std::max<int32_t>(last, e.Time);
+  for (size_t i = 0; i < records_.size(); ++i) last = std::max(last, Sample(i));
   for (size_t i = 0; i < groups_.size(); ++i) {
     Group& g = groups_[i];
     g.to = g.string;
     // It rings until the next fret on its string, its mute, or the end.
     const SongEvent& closing = records_[g.last];
-    g.end = g.endedBy ? records_[*g.endedBy].Time
+    g.end = g.endedBy ? Sample(*g.endedBy)
             : KindOf(closing.Cmd) == CmdKind::Fret && IsDeadNote(closing.Param)
-                ? closing.Time
-                : std::max<int32_t>(last, closing.Time);
+                ? Sample(g.last)
+                : std::max(last, Sample(g.last));
     const auto frets = FretsOn(g, g.string, HighestStableFret(g.string, invLn2_));
     g.leaves = !frets;
     g.frets = frets.value_or(std::vector<int32_t>(g.holds.size(), 0));
@@ -246,9 +283,8 @@ void Transposer::MakeGroups() {
                      [&](size_t a, size_t b) { return groups_[a].start < groups_[b].start; });
   }
   for (size_t i = 0; i < records_.size(); ++i) {
-    if (OnString(records_[i])) {
-      strings_.Of(records_[i], StringOf(records_[i].Cmd)).insert(Strings::Key(i));
-    }
+    if (const int32_t s = StringOfRecord(song_, i))
+      strings_.Of(records_[i], s).insert(Strings::Key(i));
   }
 }
 
@@ -258,6 +294,8 @@ std::optional<std::vector<int32_t>> Transposer::FretsOn(const Group& g, int32_t 
   for (const Hold& h : g.holds) {
     const int32_t f = Pitch(h, semitones_ + 12 * g.octaves) - kOpenNote[to];
     if (f < 0 || f > highest) return std::nullopt;
+    // Its bends go with it, and must stay stable from the new fret too.
+    if (h.bendUp > 0 && !BendIsStable(to, f, h.bendUp, invLn2_)) return std::nullopt;
     out.push_back(f);
   }
   return out;
@@ -367,7 +405,7 @@ void Transposer::Place(const std::vector<size_t>& passage) {
       return KindOf(records_[m].Cmd) == CmdKind::Pluck;
     });
     TimedNote n;
-    n.on = pluck == h.members.end() ? g.start : records_[*pluck].Time;
+    n.on = pluck == h.members.end() ? g.start : Sample(*pluck);
     n.off = std::max(g.end, n.on + 1);
     n.note = Pitch(h, semitones_ + 12 * g.octaves);
     n.amplitude =
@@ -402,10 +440,21 @@ void Transposer::Place(const std::vector<size_t>& passage) {
 std::string Transposer::Trouble(const Group& g) const {
   const Hold& h = g.holds.front();
   const int32_t pitch = Pitch(h, semitones_ + 12 * g.octaves);
+  const int32_t highest = HighestStableFret(g.string, invLn2_);
   std::string rule = "fret " + std::to_string(h.fret) + " on string " + std::to_string(g.string) +
-                     " would become fret " + std::to_string(h.fret + semitones_) +
-                     ", outside the string's frets 0 to " +
-                     std::to_string(HighestStableFret(g.string, invLn2_));
+                     " would become fret " + std::to_string(h.fret + semitones_);
+  bool onFrets = true;
+  int32_t bendUp = 0;
+  for (const Hold& k : g.holds) {
+    onFrets = onFrets && k.fret + semitones_ >= 0 && k.fret + semitones_ <= highest;
+    bendUp = std::max(bendUp, k.bendUp);
+  }
+  if (onFrets) {
+    // On its frets, but past what its bend keeps stable.
+    rule += ", where its bend up by " + std::to_string(bendUp) + " cents would not stay stable";
+  } else {
+    rule += ", outside the string's frets 0 to " + std::to_string(highest);
+  }
   if (g.touched) return rule + ", and a note under a harmonic touch stays on its string";
   bool reached = false;
   for (int32_t s = 1; s <= kStringCount; ++s) reached = reached || FretsOn(g, s, MaxFret(s));
@@ -413,9 +462,11 @@ std::string Transposer::Trouble(const Group& g) const {
     return rule + ", and no one string's frets reach every note of its slide from " +
            NoteName(pitch);
   }
+  if (!reached && onFrets)
+    return rule + ", and no other string bends " + NoteName(pitch) + " so far";
   if (!reached) return rule + ", and no string sounds " + NoteName(pitch);
   return rule + ", and no other string is free for " + NoteName(pitch) + " from tick " +
-         std::to_string(g.start) + " to " + std::to_string(g.end);
+         SampleTimeText(g.start) + " to " + SampleTimeText(g.end);
 }
 
 Rearranged Transposer::Run() {
@@ -430,6 +481,8 @@ Rearranged Transposer::Run() {
     const int32_t pitch = Pitch(g.holds.front(), semitones_);
     OctaveFold fold = FoldIntoReach(pitch, false);
     g.octaves = (fold.note - pitch) / 12;
+    // A note in reach that no string bends as it does stays where it is.
+    if (g.octaves == 0) continue;
     warnings_.push_back({g.first, std::move(fold.what)});
     // An octave up or down may fit its own string again.
     if (auto frets = FretsOn(g, g.string, HighestStableFret(g.string, invLn2_))) {
@@ -472,10 +525,63 @@ Rearranged Transposer::Run() {
   return Write();
 }
 
+// Each note of the input sounds with the bend its string held there: a
+// note that moved took its bend records to its new string, so the string
+// it left, and the one it came to, may hold another bend after it (or
+// before it) than the input's notes there found. Where one differs, a bend
+// record just before the fret or pluck sets what the input held.
+void Transposer::KeepBends(Rearranged& out) const {
+  if (!std::any_of(song_.Fine.begin(), song_.Fine.end(),
+                   [](const RecordFine& f) { return f.Bend; })) {
+    return;
+  }
+  std::vector<std::optional<int32_t>> wanted(records_.size());
+  std::array<int32_t, kStringCount + 1> bend{};
+  for (size_t i = 0; i < records_.size(); ++i) {
+    const int32_t s = StringOfRecord(song_, i);
+    if (s == 0) continue;
+    if (IsBendRecord(song_, i)) {
+      bend[s] = song_.Fine[i].Cents;
+    } else if (KindOf(records_[i].Cmd) == CmdKind::Pluck ||
+               (KindOf(records_[i].Cmd) == CmdKind::Fret && !IsDeadNote(records_[i].Param))) {
+      wanted[i] = bend[s];
+    }
+  }
+  Rearranged kept;
+  bend = {};
+  for (size_t r = 0; r < out.records.size(); ++r) {
+    const SongEvent& e = out.records[r];
+    const std::optional<size_t> from = out.from[r];
+    const int32_t s = StringOf(e.Cmd);
+    const bool onString = from && s >= 1 && s <= kStringCount;
+    if (onString && IsBendRecord(song_, *from)) {
+      bend[s] = out.fine[r].Cents;
+    } else if (onString && wanted[*from] && *wanted[*from] != bend[s]) {
+      bend[s] = *wanted[*from];
+      kept.records.push_back({e.Time, BendCmd(s), 0});
+      kept.from.push_back(std::nullopt);
+      kept.fine.push_back({out.fine[r].Offset, true, static_cast<int16_t>(bend[s])});
+    }
+    kept.records.push_back(e);
+    kept.from.push_back(from);
+    kept.fine.push_back(out.fine[r]);
+  }
+  out.records = std::move(kept.records);
+  out.from = std::move(kept.from);
+  out.fine = std::move(kept.fine);
+}
+
 Rearranged Transposer::Write() {
   Rearranged out;
   std::vector<SongEvent> moved(records_.begin(), records_.end());
-  std::vector<std::pair<int64_t, SongEvent>> added;
+  // A record the change adds: where it goes among the input's, and the
+  // input's record whose time it takes.
+  struct Added {
+    int64_t key;
+    SongEvent e;
+    size_t timeOf;
+  };
+  std::vector<Added> added;
   for (const Group& g : groups_) {
     if (g.leaves && !g.plucked && !g.touched) {
       // Never plucked on a silent string: a mute says the same.
@@ -495,7 +601,7 @@ Rearranged Transposer::Write() {
         moved[*h.fretAt] = {records_[*h.fretAt].Time, FretCmd(g.to), fret};
       } else if (fret != 0 || g.to != g.string) {
         added.push_back(
-            {Strings::Key(g.first, true), {records_[g.first].Time, FretCmd(g.to), fret}});
+            {Strings::Key(g.first, true), {records_[g.first].Time, FretCmd(g.to), fret}, g.first});
       }
     }
   }
@@ -507,8 +613,9 @@ Rearranged Transposer::Write() {
     const int64_t endKey = Strings::Key(*g.endedBy);
     const auto next = strings_.Next(g.to, Strings::Key(g.last) + 1);
     if (next && next->second && next->first <= endKey) continue;
-    added.push_back(
-        {endKey - 1, {records_[*g.endedBy].Time, FretCmd(g.to), static_cast<uint8_t>(kMuteFret)}});
+    added.push_back({endKey - 1,
+                     {records_[*g.endedBy].Time, FretCmd(g.to), static_cast<uint8_t>(kMuteFret)},
+                     *g.endedBy});
     strings_.mutes[g.to].insert(endKey - 1);
   }
   // A note moved onto a string that still rings cuts that string's note short.
@@ -522,19 +629,24 @@ Rearranged Transposer::Write() {
         {g.first, NoteName(Pitch(h, semitones_ + 12 * g.octaves)) + " moves to string " +
                       std::to_string(g.to) + ", where it cuts short the " +
                       NoteName(kOpenNote[c.to] + c.frets.front()) + " that rings there from tick " +
-                      std::to_string(records_[static_cast<size_t>(*cut / 2)].Time)});
+                      SampleTimeText(Sample(static_cast<size_t>(*cut / 2)))});
   }
-  std::sort(added.begin(), added.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(added.begin(), added.end(),
+                   [](const Added& a, const Added& b) { return a.key < b.key; });
+  const auto fineOf = [&](size_t i) { return song_.Fine.empty() ? RecordFine{} : song_.Fine[i]; };
   size_t next = 0;
   for (size_t i = 0; i < moved.size(); ++i) {
-    for (; next < added.size() && added[next].first < Strings::Key(i); ++next) {
-      out.records.push_back(added[next].second);
+    for (; next < added.size() && added[next].key < Strings::Key(i); ++next) {
+      out.records.push_back(added[next].e);
       out.from.push_back(std::nullopt);
+      out.fine.push_back({fineOf(added[next].timeOf).Offset, false, 0});
     }
     out.records.push_back(moved[i]);
     out.from.push_back(i);
+    out.fine.push_back(fineOf(i));
   }
+  KeepBends(out);
+  if (!NeedsFineTime(out.fine)) out.fine.clear();
   const auto byIndex = [](const RecordTrouble& a, const RecordTrouble& b) {
     return a.index < b.index;
   };
@@ -547,49 +659,58 @@ Rearranged Transposer::Write() {
 
 }  // namespace
 
-Rearranged Transpose(std::span<const SongEvent> records, int32_t semitones) {
-  return Transposer(records, semitones).Run();
+Rearranged Transpose(const Song& song, int32_t semitones) {
+  return Transposer(song, semitones).Run();
 }
 
-Rearranged Stretch(std::span<const SongEvent> records, double factor,
+Rearranged Stretch(const Song& song, double factor,
                    const std::function<std::string(size_t)>& name) {
   Rearranged out;
   struct Last {
     size_t index;
-    int32_t was, now;  // ticks
+    int32_t was, now;  // samples
   };
-  std::array<std::optional<Last>, 8> last;  // per string
-  for (size_t i = 0; i < records.size(); ++i) {
-    SongEvent e = records[i];
-    const double scaled = std::nearbyint(static_cast<double>(e.Time) * factor);
-    if (scaled < -32768 || scaled > 32767) {
-      char rule[120];
-      std::snprintf(rule, sizeof rule, "tick %d would become tick %.0f, past the last tick 32767",
-                    e.Time, scaled);
-      if (scaled < 0) {
-        std::snprintf(rule, sizeof rule,
-                      "tick %d would become tick %.0f, before the first tick -32768", e.Time,
-                      scaled);
+  std::array<std::optional<Last>, kStringCount + 1> last;
+  constexpr double kFirst = -32768.0 * kSamplesPerTick;
+  constexpr double kLast = 32767.0 * kSamplesPerTick + (kSamplesPerTick - 1);
+  for (size_t i = 0; i < song.Events.size(); ++i) {
+    SongEvent e = song.Events[i];
+    const int32_t was = RecordSample(song, i);
+    const double scaled = std::nearbyint(static_cast<double>(was) * factor);
+    if (!(scaled >= kFirst && scaled <= kLast)) {
+      // The tick it would fall in, as far as a double holds it.
+      const double tick = std::floor(scaled / kSamplesPerTick);
+      const double offset = scaled - tick * kSamplesPerTick;
+      char now[64];
+      if (std::fabs(scaled) < 0x1p53 && offset != 0) {
+        std::snprintf(now, sizeof now, "%.0f+%.0f", tick, offset);
+      } else {
+        std::snprintf(now, sizeof now, "%.0f", tick);
       }
-      out.errors.push_back({i, rule});
+      out.errors.push_back(
+          {i, "tick " + SampleTimeText(was) + " would become tick " + now +
+                  (scaled < 0 ? ", before the first tick -32768" : ", past the last tick 32767")});
       continue;
     }
-    const int32_t tick = static_cast<int32_t>(scaled);
-    const int32_t s = StringOf(e.Cmd);
-    if (KindOf(e.Cmd) != CmdKind::None) {
-      if (last[s] && last[s]->was != e.Time && last[s]->now == tick) {
-        out.warnings.push_back({i, "tick " + std::to_string(e.Time) + " and tick " +
-                                       std::to_string(last[s]->was) + " (" + name(last[s]->index) +
+    const auto now = static_cast<int32_t>(scaled);
+    if (const int32_t s = StringOfRecord(song, i)) {
+      if (last[s] && last[s]->was != was && last[s]->now == now) {
+        out.warnings.push_back({i, "tick " + SampleTimeText(was) + " and tick " +
+                                       SampleTimeText(last[s]->was) + " (" + name(last[s]->index) +
                                        ") on string " + std::to_string(s) + " both land on tick " +
-                                       std::to_string(tick) +
+                                       SampleTimeText(now) +
                                        "; they now take effect together, in stored order"});
       }
-      last[s] = Last{i, e.Time, tick};
+      last[s] = Last{i, was, now};
     }
-    e.Time = static_cast<int16_t>(tick);
+    e.Time = static_cast<int16_t>(TickOfSample(now));
+    RecordFine fine = song.Fine.empty() ? RecordFine{} : song.Fine[i];
+    fine.Offset = static_cast<uint16_t>(OffsetOfSample(now));
     out.records.push_back(e);
     out.from.push_back(i);
+    out.fine.push_back(fine);
   }
+  if (!NeedsFineTime(out.fine)) out.fine.clear();
   return out;
 }
 

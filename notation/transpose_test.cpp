@@ -13,6 +13,12 @@ namespace {
 
 using Recs = std::vector<SongEvent>;
 
+Song Of(const Recs& records, std::vector<RecordFine> fine = {}) {
+  Song song;
+  LoadSong(song, records, std::move(fine));
+  return song;
+}
+
 bool Same(const Recs& a, const Recs& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -26,6 +32,14 @@ std::string Show(const Recs& r) {
   for (const SongEvent& e : r) {
     out +=
         std::to_string(e.Time) + "/" + std::to_string(e.Cmd) + "/" + std::to_string(e.Param) + " ";
+  }
+  return out;
+}
+
+std::string ShowFine(const std::vector<RecordFine>& fine) {
+  std::string out;
+  for (const RecordFine& f : fine) {
+    out += std::to_string(f.Offset) + (f.Bend ? " bend " + std::to_string(f.Cents) : "") + ", ";
   }
   return out;
 }
@@ -97,7 +111,7 @@ TEST(Transpose, MovesFretsAndNotesThatLeaveTheirString) {
        {{0, 6, 4}, {0, 22, pluck}, {2, 6, 4}, {2, 22, pluck}, {6, 6, 255}}},
   };
   for (const auto& c : cases) {
-    const Rearranged r = Transpose(c.in, c.semitones);
+    const Rearranged r = Transpose(Of(c.in), c.semitones);
     EXPECT_TRUE(r.errors.empty()) << c.what;
     EXPECT_TRUE(Same(r.records, c.out)) << c.what << ": " << Show(r.records);
   }
@@ -111,7 +125,7 @@ TEST(Transpose, RefingersAPassageWhereTheNotesAroundAreInTheWay) {
   const Recs in = {{0, 17, pluck}, {5, 2, 1},   {5, 18, pluck}, {5, 3, 2},
                    {5, 19, pluck}, {5, 4, 2},   {5, 20, pluck}, {8, 2, 255},
                    {8, 3, 255},    {8, 4, 255}, {10, 1, 255}};
-  const Rearranged r = Transpose(in, -1);
+  const Rearranged r = Transpose(Of(in), -1);
   EXPECT_TRUE(r.errors.empty()) << r.errors.front().rule;
   EXPECT_EQ(Sounds(r.records), Sounds(in, -1)) << Show(r.records);
   EXPECT_TRUE(r.warnings.empty());
@@ -119,11 +133,11 @@ TEST(Transpose, RefingersAPassageWhereTheNotesAroundAreInTheWay) {
 
 TEST(Transpose, NamesWhatItChangesAndEachNoteItCannotPlace) {
   const uint8_t pluck = PluckParam(3, 5);
-  const Rearranged low = Transpose(Recs{{0, 22, pluck}, {4, 6, 255}}, -1);
+  const Rearranged low = Transpose(Of(Recs{{0, 22, pluck}, {4, 6, 255}}), -1);
   ASSERT_EQ(low.warnings.size(), 1u);
   EXPECT_EQ(low.warnings[0].rule, "D#2 lies below the low E string; played D#3");
   const Rearranged cut =
-      Transpose(Recs{{0, 6, 5}, {0, 22, pluck}, {2, 21, pluck}, {6, 5, 255}}, -1);
+      Transpose(Of(Recs{{0, 6, 5}, {0, 22, pluck}, {2, 21, pluck}, {6, 5, 255}}), -1);
   ASSERT_EQ(cut.warnings.size(), 1u);
   EXPECT_EQ(cut.warnings[0].index, 2u);
   EXPECT_EQ(cut.warnings[0].rule,
@@ -133,7 +147,7 @@ TEST(Transpose, NamesWhatItChangesAndEachNoteItCannotPlace) {
   const Recs blocked = {{0, 17, pluck}, {5, 2, 1},      {5, 10, 6},     {5, 18, pluck},
                         {5, 3, 2},      {5, 11, 6},     {5, 19, pluck}, {5, 4, 2},
                         {5, 12, 6},     {5, 20, pluck}, {10, 1, 255}};
-  const Rearranged r = Transpose(blocked, -1);
+  const Rearranged r = Transpose(Of(blocked), -1);
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].index, 0u);
   EXPECT_EQ(r.errors[0].rule,
@@ -141,30 +155,142 @@ TEST(Transpose, NamesWhatItChangesAndEachNoteItCannotPlace) {
             "no other string is free for D#4 from tick 0 to 10");
   // A note under a harmonic touch keeps its string.
   const Rearranged touched =
-      Transpose(Recs{{0, 13, 6}, {0, 5, 0}, {0, 21, pluck}, {4, 5, 255}}, -1);
+      Transpose(Of(Recs{{0, 13, 6}, {0, 5, 0}, {0, 21, pluck}, {4, 5, 255}}), -1);
   ASSERT_EQ(touched.errors.size(), 1u);
   EXPECT_NE(touched.errors[0].rule.find("a note under a harmonic touch stays on its string"),
             std::string::npos);
 }
 
-TEST(Stretch, ScalesTicksAndSaysWhereNotesMeet) {
+TEST(Transpose, KeepsTimesAndBendsAndMovesBendsWithTheirNote) {
+  const uint8_t pluck = PluckParam(3, 5);
+  const RecordFine tick{}, bendBack{0, true, 0};
+  const struct {
+    const char* what;
+    Recs in;
+    std::vector<RecordFine> inFine;
+    int32_t semitones;
+    Recs out;
+    std::vector<RecordFine> outFine;
+  } cases[] = {
+      {"on its string: times between ticks and bends stay",
+       {{0, 2, 5}, {0, 18, pluck}, {2, 34, 0}, {3, 34, 0}, {4, 2, 255}},
+       {{1500}, {1500}, {10, true, 200}, bendBack, tick},
+       3,
+       {{0, 2, 8}, {0, 18, pluck}, {2, 34, 0}, {3, 34, 0}, {4, 2, 255}},
+       {{1500}, {1500}, {10, true, 200}, bendBack, tick}},
+      {"a bend of string 7, which the player refuses, stays as it is",
+       {{0, 2, 5}, {0, 18, pluck}, {1, 39, 0}, {2, 2, 255}},
+       {tick, tick, {0, true, 100}, tick},
+       1,
+       {{0, 2, 6}, {0, 18, pluck}, {1, 39, 0}, {2, 2, 255}},
+       {tick, tick, {0, true, 100}, tick}},
+      {"a note that leaves its string takes its bends along",
+       {{0, 4, 255}, {0, 5, 10}, {0, 21, pluck}, {2, 37, 0}, {3, 37, 0}, {4, 5, 255}, {8, 4, 255}},
+       {tick, tick, tick, {500, true, 100}, bendBack, tick, tick},
+       3,
+       {{0, 4, 255}, {0, 3, 3}, {0, 19, pluck}, {2, 35, 0}, {3, 35, 0}, {4, 3, 255}, {8, 4, 255}},
+       {tick, tick, tick, {500, true, 100}, bendBack, tick, tick}},
+      {"a bend it never let go of: the next note on the string it left is bent again",
+       {{0, 4, 255},
+        {0, 5, 10},
+        {0, 21, pluck},
+        {2, 37, 0},
+        {4, 5, 255},
+        {8, 4, 255},
+        {10, 5, 2},
+        {10, 21, pluck},
+        {12, 5, 255}},
+       {tick, tick, tick, {0, true, 100}, tick, tick, {700}, {700}, tick},
+       3,
+       {{0, 4, 255},
+        {0, 3, 3},
+        {0, 19, pluck},
+        {2, 35, 0},
+        {4, 3, 255},
+        {8, 4, 255},
+        {10, 37, 0},
+        {10, 5, 5},
+        {10, 21, pluck},
+        {12, 5, 255}},
+       {tick, tick, tick, {0, true, 100}, tick, tick, {700, true, 100}, {700}, {700}, tick}},
+  };
+  for (const auto& c : cases) {
+    const Rearranged r = Transpose(Of(c.in, c.inFine), c.semitones);
+    EXPECT_TRUE(r.errors.empty()) << c.what;
+    EXPECT_TRUE(Same(r.records, c.out)) << c.what << ": " << Show(r.records);
+    EXPECT_EQ(ShowFine(r.fine), ShowFine(c.outFine)) << c.what;
+  }
+  // Past what the string model keeps stable when bent, though its fret is not.
+  const Rearranged unstable =
+      Transpose(Of(Recs{{0, 1, 15}, {0, 17, pluck}, {1, 33, 0}, {2, 1, 255}},
+                   {tick, tick, {0, true, 200}, tick}),
+                1);
+  ASSERT_EQ(unstable.errors.size(), 1u);
+  EXPECT_EQ(unstable.errors[0].rule,
+            "fret 15 on string 1 would become fret 16, where its bend up by 200 cents would not "
+            "stay stable, and no other string bends G#5 so far");
+}
+
+TEST(Stretch, ScalesSamplesAndSaysWhereNotesMeet) {
   const auto name = [](size_t i) { return "record " + std::to_string(i + 1); };
-  const Rearranged r =
-      Stretch(Recs{{-3, 1, 0}, {10, 17, 0x35}, {11, 1, 255}, {12, 2, 0}}, 0.5, name);
-  EXPECT_TRUE(r.errors.empty());
-  // Ties round to even: -1.5 to -2, 5.5 to 6.
-  EXPECT_TRUE(Same(r.records, Recs{{-2, 1, 0}, {5, 17, 0x35}, {6, 1, 255}, {6, 2, 0}}))
-      << Show(r.records);
-  EXPECT_TRUE(r.warnings.empty());
-  const Rearranged met = Stretch(Recs{{10, 17, 0x35}, {11, 1, 255}}, 0.4, name);
+  const RecordFine tick{};
+  const struct {
+    const char* what;
+    Recs in;
+    std::vector<RecordFine> inFine;
+    double factor;
+    Recs out;
+    std::vector<RecordFine> outFine;  // none: every record on a tick
+  } cases[] = {
+      {"ticks that land on ticks stay plain",
+       {{0, 1, 0}, {4, 17, 0x35}, {10, 1, 255}},
+       {},
+       1.5,
+       {{0, 1, 0}, {6, 17, 0x35}, {15, 1, 255}},
+       {}},
+      {"half a tick falls between two, also before tick 0",
+       {{-3, 1, 0}, {10, 17, 0x35}, {11, 1, 255}, {12, 2, 0}},
+       {},
+       0.5,
+       {{-2, 1, 0}, {5, 17, 0x35}, {5, 1, 255}, {6, 2, 0}},
+       {{1500}, tick, {1500}, tick}},
+      {"times between ticks scale by sample, and may land on one; bends keep their cents",
+       {{1, 2, 5}, {2, 34, 0}, {3, 18, 0x35}},
+       {{1500}, {0, true, -150}, {2000}},
+       2,
+       {{3, 2, 5}, {4, 34, 0}, {7, 18, 0x35}},
+       {tick, {0, true, -150}, {1000}}},
+      {"to the nearest sample, ties to even",
+       {{0, 1, 0}, {0, 1, 0}},
+       {{1}, {3}},
+       0.5,
+       {{0, 1, 0}, {0, 1, 0}},
+       {tick, {2}}},
+  };
+  for (const auto& c : cases) {
+    const Rearranged r = Stretch(Of(c.in, c.inFine), c.factor, name);
+    EXPECT_TRUE(r.errors.empty() && r.warnings.empty()) << c.what;
+    EXPECT_TRUE(Same(r.records, c.out)) << c.what << ": " << Show(r.records);
+    EXPECT_EQ(ShowFine(r.fine), ShowFine(c.outFine)) << c.what;
+  }
+  const Rearranged met = Stretch(Of(Recs{{10, 17, 0x35}, {11, 1, 255}}), 0.0001, name);
   ASSERT_EQ(met.warnings.size(), 1u);
   EXPECT_EQ(met.warnings[0].rule,
-            "tick 11 and tick 10 (record 1) on string 1 both land on tick 4; they now take "
+            "tick 11 and tick 10 (record 1) on string 1 both land on tick 0+3; they now take "
             "effect together, in stored order");
-  const Rearranged far = Stretch(Recs{{0, 1, 0}, {16384, 1, 0}, {-16385, 1, 0}}, 2, name);
-  ASSERT_EQ(far.errors.size(), 2u);
+  const Rearranged far =
+      Stretch(Of(Recs{{0, 1, 0}, {16384, 1, 0}, {-16385, 1, 0}, {16384, 1, 0}, {16383, 1, 0}},
+                 {tick, tick, tick, {1000}, {2999}}),
+              2, name);
+  ASSERT_EQ(far.errors.size(), 3u);
+  ASSERT_EQ(far.records.size(), 2u);
+  EXPECT_EQ(far.records[1].Time, 32767);
+  EXPECT_EQ(far.fine[1].Offset, 2998);
   EXPECT_EQ(far.errors[0].rule, "tick 16384 would become tick 32768, past the last tick 32767");
-  EXPECT_EQ(far.errors[1].index, 2u);
+  EXPECT_EQ(far.errors[1].rule,
+            "tick -16385 would become tick -32770, before the first tick -32768");
+  EXPECT_EQ(far.errors[2].rule,
+            "tick 16384+1000 would become tick 32768+2000, past the last tick 32767");
 }
 
 }  // namespace

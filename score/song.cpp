@@ -33,8 +33,10 @@ Song SongOf(std::span<const uint8_t> bytes) {
   return song;
 }
 
-bool NeedsFineTime(const Song& song) {
-  for (const RecordFine& f : song.Fine) {
+bool NeedsFineTime(const Song& song) { return NeedsFineTime(song.Fine); }
+
+bool NeedsFineTime(std::span<const RecordFine> fine) {
+  for (const RecordFine& f : fine) {
     if (f.Offset != 0 || f.Bend) return true;
   }
   return false;

@@ -92,6 +92,14 @@ std::vector<uint8_t> RecordBytes(std::span<const SongEvent> records);
 // The sample at which a record's tick falls.
 inline int32_t TickSample(const SongEvent& e) { return int32_t{e.Time} * kSamplesPerTick; }
 
+// The tick in which sample n falls (the one at or before it, also before
+// sample 0), and the samples past that tick: a record at sample n is
+// written as that tick and that offset.
+inline int32_t TickOfSample(int32_t n) {
+  return n >= 0 ? n / kSamplesPerTick : -((kSamplesPerTick - 1 - n) / kSamplesPerTick);
+}
+inline int32_t OffsetOfSample(int32_t n) { return n - TickOfSample(n) * kSamplesPerTick; }
+
 // The sample at which record i of the song falls: its tick, and for a fine
 // record the samples past it. The one rule every reader of time goes by.
 inline int32_t RecordSample(const Song& song, size_t i) {
@@ -107,5 +115,7 @@ inline bool IsBendRecord(const Song& song, size_t i) {
 // Whether any record falls between ticks or bends: what the 4-byte format
 // cannot hold.
 bool NeedsFineTime(const Song& song);
+// The same of a record's fine parts alone.
+bool NeedsFineTime(std::span<const RecordFine> fine);
 
 }  // namespace zelvanor

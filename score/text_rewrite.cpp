@@ -63,13 +63,23 @@ std::string Renamed(std::string_view comment, const NotesAround& was, const Note
   return out;
 }
 
-bool Same(const SongEvent& a, const SongEvent& b) {
-  return a.Time == b.Time && a.Cmd == b.Cmd && a.Param == b.Param;
+// A record with its fine part, one or the other of a score that may have none.
+struct Written {
+  SongEvent e;
+  RecordFine fine;
+  bool operator==(const Written& o) const {
+    return e.Time == o.e.Time && e.Cmd == o.e.Cmd && e.Param == o.e.Param &&
+           fine.Offset == o.fine.Offset && fine.Bend == o.fine.Bend && fine.Cents == o.fine.Cents;
+  }
+};
+
+Written Nth(std::span<const SongEvent> records, std::span<const RecordFine> fine, size_t i) {
+  return {records[i], fine.empty() ? RecordFine{} : fine[i]};
 }
 
 // A record's line written again: the record as FormatRecord writes it when
 // it changed, the comment where it stood.
-std::string Rewritten(std::string_view line, const SongEvent& was, const SongEvent& now,
+std::string Rewritten(std::string_view line, const Written& was, const Written& now,
                       const NotesAround& wasAround, const NotesAround& nowAround) {
   const bool cr = line.ends_with('\r');
   if (cr) line.remove_suffix(1);
@@ -77,9 +87,10 @@ std::string Rewritten(std::string_view line, const SongEvent& was, const SongEve
   const std::string_view body = line.substr(0, hash == std::string_view::npos ? line.size() : hash);
   std::string comment;
   if (hash != std::string_view::npos) comment = Renamed(line.substr(hash), wasAround, nowAround);
-  std::string out = Same(was, now) ? std::string(body) : FormatRecord(now);
+  const bool same = was == now;
+  std::string out = same ? std::string(body) : FormatRecord(now.e, now.fine);
   if (hash != std::string_view::npos) {
-    if (!Same(was, now)) out.resize(std::max(hash, out.size() + 2), ' ');
+    if (!same) out.resize(std::max(hash, out.size() + 2), ' ');
     out += comment;
   }
   return cr ? out + '\r' : out;
@@ -88,6 +99,7 @@ std::string Rewritten(std::string_view line, const SongEvent& was, const SongEve
 }  // namespace
 
 std::string RewriteTextScore(std::string_view text, std::span<const SongEvent> records,
+                             std::span<const RecordFine> fine,
                              std::span<const std::optional<size_t>> from) {
   std::string out;
   if (text.starts_with("\xEF\xBB\xBF")) {
@@ -127,12 +139,13 @@ std::string RewriteTextScore(std::string_view text, std::span<const SongEvent> r
     } else {
       const std::string_view ending = line.ends_with('\r') ? "\r\n" : "\n";
       for (const size_t r : atLine[lineNumber - 1]) {
+        const Written now = Nth(records, fine, r);
         if (!from[r]) {
-          out += FormatRecord(records[r]) + std::string(ending);
+          out += FormatRecord(now.e, now.fine) + std::string(ending);
           continue;
         }
         const size_t i = *from[r];
-        out += Rewritten(line, old.records[i], records[r], wasAround[i], nowAround[r]);
+        out += Rewritten(line, Nth(old.records, old.fine, i), now, wasAround[i], nowAround[r]);
       }
     }
     if (!last) out += '\n';
@@ -140,7 +153,8 @@ std::string RewriteTextScore(std::string_view text, std::span<const SongEvent> r
   }
   for (const size_t p : pending) {
     if (!out.empty() && !out.ends_with('\n')) out += '\n';
-    out += FormatRecord(records[p]) + "\n";
+    const Written now = Nth(records, fine, p);
+    out += FormatRecord(now.e, now.fine) + "\n";
   }
   return out;
 }

@@ -12,8 +12,10 @@
 
 namespace zelvanor {
 
-// `text`, a text score that compiles, with `records` in place of its own.
-// Record i replaces the text's record `from[i]` (counted from 0), or, where
+// `text`, a text score that compiles, with `records` in place of its own,
+// and `fine` their times between ticks and bends (one per record, or none
+// when they have none). Record i replaces the text's record `from[i]`
+// (counted from 0), or, where
 // `from[i]` is empty, is a record the change added: it gets a line of its
 // own before the next record that replaces one (at the end when none
 // does). The records keep the text's order.
@@ -24,6 +26,7 @@ namespace zelvanor {
 // record and comment are unchanged is copied as it was, and a changed
 // record is written as FormatRecord writes it, its comment where it stood.
 std::string RewriteTextScore(std::string_view text, std::span<const SongEvent> records,
+                             std::span<const RecordFine> fine,
                              std::span<const std::optional<size_t>> from);
 
 }  // namespace zelvanor

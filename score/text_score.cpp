@@ -260,9 +260,7 @@ std::string TimeText(int32_t tick, int32_t offset) {
 }
 
 std::string SampleTimeText(int32_t sample) {
-  // Floor division: the offset is never negative.
-  const int32_t tick = sample / kSamplesPerTick - (sample % kSamplesPerTick < 0 ? 1 : 0);
-  return TimeText(tick, sample - tick * kSamplesPerTick);
+  return TimeText(TickOfSample(sample), OffsetOfSample(sample));
 }
 
 std::string FormatRecord(const SongEvent& e, const RecordFine& fine) {

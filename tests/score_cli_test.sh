@@ -180,13 +180,31 @@ check transpose-unplaceable 2 "piece.txt:205: fret 6 on string 5 would become fr
   "$bin" transpose 7 "$work/piece.txt" "$work/keep.bin"
 ok transpose-nothing-written cmp -s "$work/piece.bin" "$work/keep.bin"
 check transpose-not-a-number 2 "transpose: 'up' is no number of semitones" "$bin" transpose up "$work/piece.txt" "$work/x.txt"
-check stretch-slower 0 "" "$bin" stretch 1.5 "$work/piece.bin" "$work/slow.bin"
+# Score bytes whose records land between ticks are written as a text score.
+check stretch-slower 0 "warning: $work/slow.bin: 105 of the records fall between ticks, which score bytes cannot hold; written as a text score" \
+  "$bin" stretch 1.5 "$work/piece.bin" "$work/slow.bin"
+ok stretch-slower-text grep -q "^34+1500  mute      5$" "$work/slow.bin"
 check stretch-length 0 "(577 records, 80.91 s)" "$bin" check "$work/slow.bin"
 check stretch-too-far 2 "piece.txt:257: tick 328 would become tick 32800, past the last tick 32767" \
   "$bin" stretch 100 "$work/piece.txt" "$work/far.txt"
 ok stretch-nothing-written test ! -e "$work/far.txt"
-check stretch-together 0 "warning: $work/piece.txt:15: tick 24 and tick 22 (line 13) on string 6 both land on tick 7" \
-  "$bin" stretch 0.3 "$work/piece.txt" "$work/fast.txt"
+# Samples are scaled, not ticks: records one sample apart meet only when squeezed.
+printf '0 pluck 1 point 3 amp 5\n0+1 mute 1\n' >"$work/close.txt"
+check stretch-together 0 "warning: $work/close.txt:2: tick 0+1 and tick 0 (line 1) on string 1 both land on tick 0" \
+  "$bin" stretch 0.4 "$work/close.txt" "$work/fast.txt"
+# Score bytes stretched onto whole ticks stay bytes.
+check stretch-whole-ticks 0 "" "$bin" stretch 2 "$work/piece.bin" "$work/slow2.bin"
+ok stretch-whole-ticks-bytes cmp -s "$work/slow2.bin" \
+  <("$bin" stretch 2 "$work/piece.txt" - 2>/dev/null | "$bin" compile - - 2>/dev/null)
+# Times between ticks and bends through tab, transpose, stretch and midi.
+printf '0 fret 3 7\n0 pluck 3 point 3 amp 5\n1+1500 bend 3 200  # up\n3 bend 3 0\n4 mute 3\n' >"$work/bend.txt"
+check tab-bend 0 "" "$bin" tab "$work/bend.txt"
+check_eq tab-bend-line "$(grep '^G' "$work/out")" "G|-7-b9-r7-|"
+check transpose-bend 0 "" "$bin" transpose 2 "$work/bend.txt" "$work/bend-up.txt"
+ok transpose-bend-kept grep -q "^1+1500 bend 3 200  # up$" "$work/bend-up.txt"
+check stretch-bend 0 "" "$bin" stretch 3 "$work/bend.txt" "$work/bend-slow.txt"
+ok stretch-bend-samples grep -q "^4+1500  bend      3  200  # up$" "$work/bend-slow.txt"
+check midi-bend 0 "" "$bin" midi "$work/bend.txt" "$work/bend.mid"
 check stretch-zero 2 "stretch: '0' is no factor" "$bin" stretch 0 "$work/piece.txt" "$work/x.txt"
 # The composer's comments come through: comment lines where they stood, each
 # record's comment on its line, a note it names renamed to the new one.

@@ -58,12 +58,15 @@ const char kUsage[] =
     "                               from (to standard output without OUT.txt)\n"
     "  transpose N IN OUT           move every note by N semitones (-3 is down a minor\n"
     "                               third); a note that leaves its string moves to a free one\n"
-    "  stretch X IN OUT             multiply every tick by X (2 is half the tempo)\n"
+    "  stretch X IN OUT             multiply every record's time by X (2 is half the\n"
+    "                               tempo), to the nearest sample\n"
     "  at TIME IN                   what each string does at TIME: seconds (12.5), m:ss\n"
     "                               (1:05), a tick (t96) or a tick and samples (t96+1500)\n"
-    "  midi IN OUT.mid              write a score as a MIDI file: a track per string\n"
+    "  midi IN OUT.mid              write a score as a MIDI file: a track per string,\n"
+    "                               a MIDI tick a sample, bends on the pitch wheel\n"
     "  tab IN [OUT.txt]             write a score as guitar tablature (to standard\n"
-    "                               output without OUT.txt)\n"
+    "                               output without OUT.txt); 5-h7 hammer-on, 7-p5\n"
+    "                               pull-off, 5-/9 slide, 7b9 bend, 9-r7 release\n"
     "  parts IN.mid                 list the parts of a MIDI file: track, channel,\n"
     "                               instrument, notes, range and bars\n"
     "  import IN.mid [OUT.txt] [--channel LIST] [--track LIST] [--stretch X] [--let-ring]\n"
@@ -295,7 +298,8 @@ std::string Where(const ScoreInput& score, size_t index) {
 // Writes a rearranged score in the form it was read in (bytes as bytes; a
 // text score, or a MIDI file's import, as its text with the comments kept),
 // or nothing when any record could not be placed: each is named, and the
-// exit status is 2.
+// exit status is 2. Score bytes whose records now fall between ticks
+// become a text score, as the bytes cannot hold such times, with a warning.
 int WriteRearranged(const char* command, const ScoreInput& score, const Rearranged& result,
                     const std::string& out) {
   for (const RecordTrouble& w : result.warnings) {
@@ -309,20 +313,26 @@ int WriteRearranged(const char* command, const ScoreInput& score, const Rearrang
     std::fprintf(stderr, "zelvanor-score: nothing written\n");
     return kExitBadInput;
   }
-  const std::vector<uint8_t> bytes = RecordBytes(result.records);
-  WarnAboutExtension(command, out, score.kind == InputKind::Bytes ? "score bytes" : "text");
-  if (score.kind == InputKind::Bytes) {
-    WriteFileSafely(out, {bytes});
-  } else {
-    WriteFileSafely(out, RewriteTextScore(score.text, result.records, result.from));
+  if (score.kind == InputKind::Bytes && result.fine.empty()) {
+    WarnAboutExtension(command, out, "score bytes");
+    WriteFileSafely(out, {RecordBytes(result.records)});
+    return kExitOk;
   }
+  if (score.kind == InputKind::Bytes) {
+    const auto between = std::count_if(result.fine.begin(), result.fine.end(),
+                                       [](const RecordFine& f) { return f.Offset != 0; });
+    PrintMessage(
+        "zelvanor-score: warning: %s: %s of the records fall between ticks, which score bytes "
+        "cannot hold; written as a text score, which zelvanor plays as it is (compile --round "
+        "moves them to the nearest ticks)\n",
+        OutputName(out).c_str(), std::to_string(between).c_str());
+    WriteFileSafely(out, RewriteTextScore(DecompileScore(score.bytes), result.records, result.fine,
+                                          result.from));
+    return kExitOk;
+  }
+  WarnAboutExtension(command, out, "text");
+  WriteFileSafely(out, RewriteTextScore(score.text, result.records, result.fine, result.from));
   return kExitOk;
-}
-
-std::vector<SongEvent> Records(const ScoreInput& score) {
-  Song song;
-  LoadSong(song, score.bytes);
-  return song.Events;
 }
 
 int Transpose(const std::string& amount, const std::string& in, const std::string& out) {
@@ -336,7 +346,7 @@ int Transpose(const std::string& amount, const std::string& in, const std::strin
   }
   if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
   const ScoreInput score = ReadScoreInput(in);
-  return WriteRearranged("transpose", score, Transpose(Records(score), semitones), out);
+  return WriteRearranged("transpose", score, Transpose(SongOf(score), semitones), out);
 }
 
 int Stretch(const std::string& amount, const std::string& in, const std::string& out) {
@@ -350,7 +360,7 @@ int Stretch(const std::string& amount, const std::string& in, const std::string&
   if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
   const ScoreInput score = ReadScoreInput(in);
   const auto name = [&](size_t i) { return RecordName(score, i); };
-  return WriteRearranged("stretch", score, Stretch(Records(score), factor, name), out);
+  return WriteRearranged("stretch", score, Stretch(SongOf(score), factor, name), out);
 }
 
 int At(const std::string& moment, const std::string& in) {
@@ -463,12 +473,13 @@ int Parts(const std::string& in) {
   return Print(FormatParts(file, parts));
 }
 
-// The score bytes of any input: score bytes, a text score, a MIDI file.
-std::vector<uint8_t> ScoreBytesOf(const std::string& in) { return ReadScoreInput(in).bytes; }
+// The score of any input as the player renders it: score bytes, a text
+// score (times between ticks and bends too), a MIDI file.
+Song ScoreOf(const std::string& in) { return SongOf(ReadScoreInput(in)); }
 
 int Midi(const std::string& in, const std::string& out) {
   if (const auto problem = OutputRefusal(out, &in, true)) return Refuse(problem);
-  const std::vector<uint8_t> midi = ScoreToMidi(ScoreBytesOf(in));
+  const std::vector<uint8_t> midi = ScoreToMidi(ScoreOf(in));
   WarnAboutExtension("midi", out, "MIDI");
   WriteFileSafely(out, {midi});
   return kExitOk;
@@ -478,7 +489,7 @@ int Tab(const std::vector<std::string>& files) {
   if (files.size() > 1) {
     if (const auto problem = OutputRefusal(files[1], &files[0], false)) return Refuse(problem);
   }
-  const std::string tab = ScoreToTab(ScoreBytesOf(files[0]));
+  const std::string tab = ScoreToTab(ScoreOf(files[0]));
   if (files.size() == 1) return Print(tab);
   WarnAboutExtension("tab", files[1], "text");
   WriteFileSafely(files[1], tab);
