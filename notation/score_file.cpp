@@ -49,14 +49,10 @@ ScoreInput FromMidi(std::span<const uint8_t> content, const std::string& name,
     throw ScoreError(name + " is a MIDI file that cannot be read: byte " +
                      std::to_string(midi.error->offset) + ": " + midi.error->what);
   }
-  return {InputKind::Midi,
-          name,
-          RecordBytes(midi.records),
-          std::move(midi.lines),
-          std::move(midi.text),
-          std::move(midi.warnings),
-          std::move(fitted.scaled),
-          std::move(midi.parts),
+  return {InputKind::Midi,           name,
+          RecordBytes(midi.records), std::move(midi.lines),
+          std::move(midi.text),      std::move(midi.warnings),
+          std::move(fitted.scaled),  std::move(midi.parts),
           std::move(midi.fine)};
 }
 

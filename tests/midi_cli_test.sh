@@ -190,11 +190,23 @@ bad long-number "byte 22: a delta time is a variable-length number longer than 4
 bad too-long "byte 25: the note at 2605:1.67 falls at score tick 76562+1500, past the score's last tick 32767" \
   "${head}MTrk\0\0\0\12\275\204\100\220\74\100\0\200\74\0"
 
-# Out again: MIDI and tablature. A score on ticks comes back on them.
-check midi-out 0 "" "$score" midi "$work/grid-scarborough.txt" "$work/back.mid"
-check midi-back 0 "" "$score" import "$work/back.mid" "$work/back.txt"
+# Out again: MIDI and tablature. Every pluck comes back at its sample, and a
+# score on ticks on them.
 plucks() { grep pluck "$1" | awk '{print $1, $NF}' | sort; }
-ok midi-round-trip diff <(plucks "$work/grid-scarborough.txt") <(plucks "$work/back.txt")
+for form in scarborough grid-scarborough; do
+  check "midi-out-$form" 0 "" "$score" midi "$work/$form.txt" "$work/back.mid"
+  check "midi-back-$form" 0 "" "$score" import "$work/back.mid" "$work/back.txt"
+  ok "midi-round-trip-$form" diff <(plucks "$work/$form.txt") <(plucks "$work/back.txt")
+done
+# The pitch wheel and the pedal too: a file that bends and holds comes back
+# record for record.
+wheel=$src/fuzz/corpus/midi/pedal-and-wheel.mid
+"$score" import "$wheel" "$work/wheel.txt" 2>/dev/null
+"$score" midi "$work/wheel.txt" "$work/wheel-out.mid"
+check midi-back-bends 0 "" "$score" import "$work/wheel-out.mid" "$work/wheel-back.txt"
+records() { grep -v '^#' "$1" | awk '{print $1, $2, $3, $4}'; }
+ok midi-round-trip-bends diff <(records "$work/wheel.txt") <(records "$work/wheel-back.txt")
+check_eq midi-bends-kept "$(grep -c bend "$work/wheel-back.txt")" 138
 # A score to its last tick goes out and back in: a note that rings past the
 # last tick is cut there, and the one struck on it rings to the end.
 printf '32700 fret 6 3\n32700 pluck 6 point 3 amp 8\n32767 pluck 1 point 3 amp 8\n' >"$work/end.txt"
