@@ -1,5 +1,6 @@
 #include "score/text_score.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -294,17 +295,20 @@ std::string FormatRecord(const SongEvent& e, const RecordFine& fine) {
   return line;
 }
 
-std::string DecompileScore(std::span<const uint8_t> bytes) {
+std::string DecompileScore(std::span<const uint8_t> bytes, std::span<const RecordFine> fine) {
   Song song;
   LoadSong(song, bytes);
+  if (fine.size() != song.Events.size()) fine = {};
   std::string out = "# " + std::to_string(song.Events.size()) +
                     " records. Each line: tick, kind, string, parameters.\n";
   HeldStrings held;
-  for (const SongEvent& e : song.Events) {
-    std::string line = FormatRecord(e);
+  for (size_t i = 0; i < song.Events.size(); ++i) {
+    const SongEvent& e = song.Events[i];
+    std::string line = FormatRecord(e, fine.empty() ? RecordFine{} : fine[i]);
     held.Apply(e);
     if (const int32_t s = PluckedString(e)) {
-      line.resize(40, ' ');
+      // A long time between ticks may reach the comments' column.
+      line.resize(std::max<size_t>(40, line.size() + 1), ' ');
       const std::optional<int32_t> note = held.Sounding(s);
       if (!note) {
         line += "# dead note (muted string)";

@@ -63,6 +63,8 @@ std::string FormatRecord(const SongEvent& e, const RecordFine& fine = {});
 
 // The whole score as text: one line per record, with the sounding note as a
 // comment on each pluck; 1 to 3 trailing bytes are named in a comment.
-std::string DecompileScore(std::span<const uint8_t> bytes);
+// `fine`, when it holds one part per record, gives each line its time
+// between ticks or its bend.
+std::string DecompileScore(std::span<const uint8_t> bytes, std::span<const RecordFine> fine = {});
 
 }  // namespace zelvanor

@@ -137,6 +137,12 @@ TEST(CompileTextScore, TimesBetweenTicksAndBends) {
   EXPECT_EQ(RecordBytes(again.records), RecordBytes(score.records));
   EXPECT_EQ(FormatRecord(score.records[3], score.fine[3]), "12+1500  bend      3  200");
 
+  // Decompiled with its fine parts, the score reads as it was written.
+  const TextScore back = CompileTextScore(DecompileScore(RecordBytes(score.records), score.fine));
+  EXPECT_EQ(back.fine.size(), 6u);
+  EXPECT_EQ(back.fine[3].Offset, 1500);
+  EXPECT_EQ(back.fine[4].Cents, -50);
+
   // All on ticks, even when written with an offset of 0: no fine parts, as bytes.
   const TextScore plain = CompileTextScore("0+0 fret 3 7\n1 pluck 3 point 3 amp 5\n");
   EXPECT_TRUE(plain.fine.empty());

@@ -620,7 +620,7 @@ int Run(const std::vector<std::string>& args) {
   if (name == "stretch") return Stretch(files[0], files[1], files[2]);
   if (name == "at") return At(files[0], files[1]);
   const ScoreInput score = ReadScoreInput(files[0]);
-  if (name == "decompile") return Print(DecompileScore(score.bytes));
+  if (name == "decompile") return Print(DecompileScore(score.bytes, score.fine));
   return Print(FormatStats(ComputeStats(score)));
 }
 
