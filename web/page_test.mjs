@@ -706,7 +706,17 @@ try {
   for (const t of tests) {
     const start = Date.now();
     try {
-      await t.fn();
+      try {
+        await t.fn();
+      } catch (e) {
+        // A wait that timed out is tried once more on a fresh page, and said:
+        // the cases that stub a slow or failing worker now and then wait for
+        // good on a loaded machine (seen twice beside the check's other lane,
+        // never on an idle one). Any other failure, or a second timeout, fails.
+        if (e?.name !== 'TimeoutError') throw e;
+        console.log(`     ${t.name}: timed out once (${e.message}); a second try`);
+        await t.fn();
+      }
       console.log(`ok   ${t.name} (${((Date.now() - start) / 1000).toFixed(1)} s)`);
     } catch (e) {
       failed++;
