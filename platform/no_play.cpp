@@ -5,7 +5,7 @@
 
 namespace zelvanor {
 
-int PlayPiece(std::span<const uint8_t>, bool, KernelIsa, const std::optional<SampleRange>&) {
+int PlayPiece(const Song&, bool, KernelIsa, const std::optional<SampleRange>&) {
   throw NoAudioDevice("this build of zelvanor has no sound output");
 }
 
