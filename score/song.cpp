@@ -1,5 +1,6 @@
 #include "score/song.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -33,13 +34,8 @@ Song SongOf(std::span<const uint8_t> bytes) {
   return song;
 }
 
-bool NeedsFineTime(const Song& song) { return NeedsFineTime(song.Fine); }
-
 bool NeedsFineTime(std::span<const RecordFine> fine) {
-  for (const RecordFine& f : fine) {
-    if (f.Offset != 0 || f.Bend) return true;
-  }
-  return false;
+  return std::any_of(fine.begin(), fine.end(), IsFine);
 }
 
 SongEvent RecordAt(std::span<const uint8_t> bytes, size_t i) {

@@ -112,10 +112,11 @@ inline bool IsBendRecord(const Song& song, size_t i) {
   return !song.Fine.empty() && song.Fine[i].Bend;
 }
 
-// Whether any record falls between ticks or bends: what the 4-byte format
-// cannot hold.
-bool NeedsFineTime(const Song& song);
-// The same of a record's fine parts alone.
+// Whether a record says more than its four bytes hold: a time between
+// ticks, or a bend.
+inline bool IsFine(const RecordFine& f) { return f.Offset != 0 || f.Bend; }
+
+// Whether any of a score's records does.
 bool NeedsFineTime(std::span<const RecordFine> fine);
 
 }  // namespace zelvanor

@@ -240,7 +240,7 @@ TextScore CompileTextScore(std::string_view text) {
       return out;
     }
     // The first record that needs a fine part gives every record one.
-    const bool isFine = fine.Offset != 0 || fine.Bend;
+    const bool isFine = IsFine(fine);
     if (isFine && out.fine.empty()) out.fine.resize(out.records.size());
     if (isFine || !out.fine.empty()) out.fine.push_back(fine);
     out.records.push_back(e);
@@ -251,7 +251,7 @@ TextScore CompileTextScore(std::string_view text) {
 
 std::optional<size_t> FirstFineRecord(const TextScore& score) {
   for (size_t i = 0; i < score.fine.size(); ++i) {
-    if (score.fine[i].Offset != 0 || score.fine[i].Bend) return i;
+    if (IsFine(score.fine[i])) return i;
   }
   return std::nullopt;
 }
