@@ -1,17 +1,19 @@
 # The layers, from the ground up. Each is one folder and one library
 # (zelvanor_NAME) that sees only its own folder and the ones below it:
-#   synth < score < perform < notation < playback < os < app < platform
+#   synth < score < perform < notation < live < playback < os < app < platform
 # synth: the string model; score: the score and its meaning; perform: a score
-# turned into frames; notation: what composers use; playback: when a file
+# turned into frames; notation: what composers use; live: the instrument
+# played as the music comes; playback: when a file
 # has played; os: files and signals; app: the run, portable; platform: the
 # window and the sound on SDL2 or Win32, and the entry point that puts them
 # together. docs/development.md says the same in more words.
-set(zelvanor_layers synth score perform notation playback os app platform)
+set(zelvanor_layers synth score perform notation live playback os app platform)
 # A header of each layer, for the probes below.
 set(zelvanor_layer_probe_synth synth/strings.h)
 set(zelvanor_layer_probe_score score/song.h)
 set(zelvanor_layer_probe_perform perform/render.h)
 set(zelvanor_layer_probe_notation notation/tab.h)
+set(zelvanor_layer_probe_live live/live_hand.h)
 set(zelvanor_layer_probe_playback playback/ds.h)
 set(zelvanor_layer_probe_os os/files.h)
 set(zelvanor_layer_probe_app app/run.h)

@@ -10,12 +10,6 @@ namespace {
 
 constexpr float kGain = 13000.0f;
 
-// Delays of the echo paths in frames: each channel hears itself and the other.
-constexpr int32_t kLeftFromLeft = 3377;
-constexpr int32_t kLeftFromRight = 8000;
-constexpr int32_t kRightFromRight = 4774;
-constexpr int32_t kRightFromLeft = 6611;
-
 int16_t Clamp16(int32_t x) { return static_cast<int16_t>(std::clamp(x, -kFullScale, kFullScale)); }
 
 // The level filter's state is stored as float after every frame; the
@@ -38,20 +32,25 @@ int16_t EchoOutput(int32_t Dry, float echo) {
   return Clamp16(RoundToInt32(Dry + static_cast<double>(echo)));
 }
 
+StereoSample MixFrame(float m, MixState& state, const EchoFeed* feed) {
+  if (!feed) {
+    const int16_t x = Clamp16(RoundToInt32(RemoveLevel(m, state.DcLevel)));
+    return {x, x};
+  }
+  const int32_t Dry = RoundToInt32(RemoveLevel(m, state.DcLevel));
+  const int32_t FeedL = feed->LeftFromLeft.L + feed->LeftFromRight.R;
+  const int16_t L = EchoOutput(Dry, Echo(FeedL, state.FeedAvgL, state.EchoL));
+  const int32_t FeedR = feed->RightFromRight.R + feed->RightFromLeft.L;
+  return {L, EchoOutput(Dry, Echo(FeedR, state.FeedAvgR, state.EchoR))};
+}
+
 void MixStereoTo(std::span<const float> MonoBuf, std::span<StereoSample> StereoBuf, MixState& state,
                  size_t end) {
   end = std::min({end, MonoBuf.size(), StereoBuf.size()});
-  const size_t dryEnd = std::min<size_t>(kEchoStart, end);
-  for (size_t i = state.mixed; i < dryEnd; ++i) {
-    const int16_t x = Clamp16(RoundToInt32(RemoveLevel(MonoBuf[i], state.DcLevel)));
-    StereoBuf[i] = {x, x};
-  }
-  for (size_t i = std::max(state.mixed, dryEnd); i < end; ++i) {
-    const int32_t Dry = RoundToInt32(RemoveLevel(MonoBuf[i], state.DcLevel));
-    const int32_t FeedL = StereoBuf[i - kLeftFromLeft].L + StereoBuf[i - kLeftFromRight].R;
-    StereoBuf[i].L = EchoOutput(Dry, Echo(FeedL, state.FeedAvgL, state.EchoL));
-    const int32_t FeedR = StereoBuf[i - kRightFromRight].R + StereoBuf[i - kRightFromLeft].L;
-    StereoBuf[i].R = EchoOutput(Dry, Echo(FeedR, state.FeedAvgR, state.EchoR));
+  for (size_t i = state.mixed; i < end; ++i) {
+    const auto at = [&](size_t delay) { return StereoBuf[i - delay]; };
+    const EchoFeed feed = i >= kEchoStart ? EchoFeedAt(at) : EchoFeed{};
+    StereoBuf[i] = MixFrame(MonoBuf[i], state, i >= kEchoStart ? &feed : nullptr);
   }
   state.mixed = std::max(state.mixed, end);
 }

@@ -19,6 +19,28 @@ constexpr int32_t kFullScale = 32767;
 // rounded, then clamped once.
 int16_t EchoOutput(int32_t Dry, float echo);
 
+// Delays of the echo paths in frames: each channel hears itself and the other.
+constexpr int32_t kLeftFromLeft = 3377;
+constexpr int32_t kLeftFromRight = 8000;
+constexpr int32_t kRightFromRight = 4774;
+constexpr int32_t kRightFromLeft = 6611;
+
+// The earlier frames one frame's echo hears.
+struct EchoFeed {
+  StereoSample LeftFromLeft{}, LeftFromRight{}, RightFromRight{}, RightFromLeft{};
+};
+// The feed of a frame, from `before(d)`: the frame d frames before it.
+template <typename Before>
+EchoFeed EchoFeedAt(Before&& before) {
+  return {before(kLeftFromLeft), before(kLeftFromRight), before(kRightFromRight),
+          before(kRightFromLeft)};
+}
+
+struct MixState;
+// One frame of the mix from its mono sample: dry, or with the echo of
+// `feed` for the frames from kEchoStart on.
+StereoSample MixFrame(float m, MixState& state, const EchoFeed* feed);
+
 // Fills StereoBuf from MonoBuf; both hold SongLength frames.
 void MixStereo(std::span<const float> MonoBuf, std::span<StereoSample> StereoBuf);
 

@@ -32,30 +32,12 @@ struct Render {
   std::array<float, kCheckPointMask + 1> track{};
 };
 
-// The ramps in progress at sample n, for a block that starts there.
-void SetBlock(Render& r, int32_t n, int32_t end) {
-  std::array<PipePluck, kStringCount> ramps;
-  int count = 0;
-  for (int32_t s = 1; s <= kStringCount; ++s) {
-    if (r.plucks.PluckCount[s] <= 0) continue;
-    PipePluck q = MakePipePluck(s, r.plucks.PluckPos[s]);
-    q.First = n;
-    q.End = n + r.plucks.PluckCount[s];
-    q.Count = r.plucks.PluckCount[s];
-    q.RampLength = PluckRampLength(s);
-    q.Target = PluckTarget(r.plucks.PluckAmp[s]);
-    ramps[count++] = q;
-  }
-  PipeSetBlock(r.pipe, n, end, ramps.data(), count);
-}
-
 // Samples [n, end), which no record falls inside, on the kernel. Between
 // blocks every sample before n is finished and the bank holds the state
 // after sample n - 1, as the reference loop would have it. Returns where
 // the block ended: `end`, or the check point that found Running false.
 int32_t RenderBlock(Render& r, int32_t n, int32_t end) {
-  PipeLoad(r.pipe, r.bank);
-  SetBlock(r, n, end);
+  StartBlock(r.pipe, r.bank, r.plucks, n, end);
   const bool bends = r.fixedBend && BendActiveIn(n, end);
   float tension = GetTension(r.bank, kBendString);
   for (int32_t T = n; T < PipeEnd(r.pipe) + kMaxLag;) {
@@ -77,11 +59,8 @@ int32_t RenderBlock(Render& r, int32_t n, int32_t end) {
     RunPipe(r.isa, r.pipe, T, tEnd);
     T = tEnd;
   }
-  PipeStore(r.pipe, r.bank);
+  FinishBlock(r.pipe, r.bank, r.plucks, n);
   SetTension(r.bank, kBendString, tension);
-  const int32_t done = PipeEnd(r.pipe) - n;
-  for (int32_t s = 1; s <= kStringCount; ++s)
-    r.plucks.PluckCount[s] = std::max(0, r.plucks.PluckCount[s] - done);
   return PipeEnd(r.pipe);
 }
 

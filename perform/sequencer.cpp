@@ -1,15 +1,16 @@
 #include "perform/sequencer.h"
 
+#include <algorithm>
+#include <array>
+
 #include "perform/due_records.h"
 
 namespace zelvanor {
-namespace {
 
-void ApplyRecord(const Song& song, size_t i, StringBank& bank, PluckState& p) {
-  const SongEvent& e = song.Events[i];
+void ApplyRecord(const SongEvent& e, const RecordFine& fine, StringBank& bank, PluckState& p) {
   const int32_t s = StringOf(e.Cmd);
-  if (IsBendRecord(song, i)) {
-    p.BendCents[s] = song.Fine[i].Cents;
+  if (fine.Bend) {
+    p.BendCents[s] = fine.Cents;
     SetTension(bank, s, BentTension(s, bank.Strings[s].Fret, p.BendCents[s], bank.InvLn2));
     return;
   }
@@ -33,8 +34,6 @@ void ApplyRecord(const Song& song, size_t i, StringBank& bank, PluckState& p) {
   }
 }
 
-}  // namespace
-
 void StartRender(const Song& song, StringBank& bank, SongBuffers& buffers) {
   buffers.MonoBuf.assign(song.SongLength, 0.0f);
   buffers.StereoBuf.assign(song.SongLength, StereoSample{0, 0});
@@ -43,7 +42,34 @@ void StartRender(const Song& song, StringBank& bank, SongBuffers& buffers) {
 
 void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& bank,
                      PluckState& plucks) {
-  while (IsDue(song, cursor, n)) ApplyRecord(song, cursor++, bank, plucks);
+  for (; IsDue(song, cursor, n); ++cursor)
+    ApplyRecord(song.Events[cursor], song.Fine.empty() ? RecordFine{} : song.Fine[cursor], bank,
+                plucks);
+}
+
+void StartBlock(StringPipe& pipe, const StringBank& bank, const PluckState& plucks, int32_t n,
+                int32_t end) {
+  PipeLoad(pipe, bank);
+  std::array<PipePluck, kStringCount> ramps;
+  int count = 0;
+  for (int32_t s = 1; s <= kStringCount; ++s) {
+    if (plucks.PluckCount[s] <= 0) continue;
+    PipePluck q = MakePipePluck(s, plucks.PluckPos[s]);
+    q.First = n;
+    q.End = n + plucks.PluckCount[s];
+    q.Count = plucks.PluckCount[s];
+    q.RampLength = PluckRampLength(s);
+    q.Target = PluckTarget(plucks.PluckAmp[s]);
+    ramps[count++] = q;
+  }
+  PipeSetBlock(pipe, n, end, ramps.data(), count);
+}
+
+void FinishBlock(const StringPipe& pipe, StringBank& bank, PluckState& plucks, int32_t n) {
+  PipeStore(pipe, bank);
+  const int32_t done = PipeEnd(pipe) - n;
+  for (int32_t s = 1; s <= kStringCount; ++s)
+    plucks.PluckCount[s] = std::max(0, plucks.PluckCount[s] - done);
 }
 
 float PluckFraction(int32_t s, int32_t count) {

@@ -9,6 +9,7 @@
 #include "perform/bend.h"
 #include "perform/render.h"
 #include "score/song.h"
+#include "synth/pipeline.h"
 #include "synth/strings.h"
 
 namespace zelvanor {
@@ -25,6 +26,8 @@ struct PluckState {
 // Allocates both buffers zeroed and sets up the strings: the start of every render.
 void StartRender(const Song& song, StringBank& bank, SongBuffers& buffers);
 
+// Applies one record: its four bytes and its fine part (a bend, or none).
+void ApplyRecord(const SongEvent& e, const RecordFine& fine, StringBank& bank, PluckState& p);
 // Applies every record due at sample n, advancing the cursor past them.
 void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& bank,
                      PluckState& plucks);
@@ -33,6 +36,16 @@ void ApplyDueRecords(const Song& song, int32_t n, int32_t& cursor, StringBank& b
 // sample's decrement, is `count`.
 float PluckFraction(int32_t s, int32_t count);
 float PluckTarget(float amplitude);
+
+// A block of samples [n, end) on the kernel, which no record falls inside:
+// StartBlock loads the bank into the pipe with the ramps in progress at n;
+// once the pipe has run past end - 1 + kMaxLag, FinishBlock stores the
+// strings back and counts the ramps down by the samples done. Between
+// blocks the bank holds the state after the block's last sample, as the
+// reference loop would have it.
+void StartBlock(StringPipe& pipe, const StringBank& bank, const PluckState& plucks, int32_t n,
+                int32_t end);
+void FinishBlock(const StringPipe& pipe, StringBank& bank, PluckState& plucks, int32_t n);
 
 constexpr bool IsCheckPoint(int32_t n) { return (n & kCheckPointMask) == 0; }
 // The bar's width at check point n, in a client area `clientWidth` wide.
