@@ -24,6 +24,7 @@ struct Lv2Host::State {
   LV2_Feature mapFeature{};
   const LV2_Feature* features[2] = {};
   std::vector<float> controls;  // one value per port index
+  std::vector<float> left, right;
   uint32_t midiIn = UINT32_MAX;
   std::vector<uint32_t> audioOut;
   uint32_t latency = UINT32_MAX;
@@ -142,14 +143,17 @@ std::vector<uint64_t> Lv2Host::Sequence(std::span<const HostEvent> events) {
 void Lv2Host::RunSequence(uint32_t frames, std::vector<uint64_t>& sequence,
                           std::vector<float>* left, std::vector<float>* right) {
   State& s = *state_;
-  std::vector<float> l(frames), r(frames);
+  // The outputs' buffers grow to the largest block and stay (the benchmark
+  // times this call).
+  s.left.resize(std::max<size_t>(s.left.size(), frames));
+  s.right.resize(s.left.size());
   lilv_instance_connect_port(s.instance, s.midiIn, sequence.data());
-  lilv_instance_connect_port(s.instance, s.audioOut[0], l.data());
-  lilv_instance_connect_port(s.instance, s.audioOut[1], r.data());
+  lilv_instance_connect_port(s.instance, s.audioOut[0], s.left.data());
+  lilv_instance_connect_port(s.instance, s.audioOut[1], s.right.data());
   lilv_instance_run(s.instance, frames);
   latency_ = s.controls[s.latency];
-  if (left) left->insert(left->end(), l.begin(), l.end());
-  if (right) right->insert(right->end(), r.begin(), r.end());
+  if (left) left->insert(left->end(), s.left.begin(), s.left.begin() + frames);
+  if (right) right->insert(right->end(), s.right.begin(), s.right.begin() + frames);
 }
 
 void Lv2Host::Run(uint32_t frames, std::span<const HostEvent> events, std::vector<float>* left,
