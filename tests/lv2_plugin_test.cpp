@@ -151,21 +151,28 @@ TEST_F(Lv2Plugin, At48000TheNoteHasItsPitchAndItsOnsetWhereTheLatencySays) {
   EXPECT_NEAR(static_cast<double>(hostOnset), expected, 3.0);
 }
 
-TEST_F(Lv2Plugin, TheLatencyIsConstantAndAsReportedAtEveryRate) {
-  // A note at frame 0 of the fifth block comes out `latency` frames later
-  // (one frame earlier at most: the frame falls inside the model's sample).
+TEST_F(Lv2Plugin, AtEveryRateTheOnsetLandsWhereTheReportedLatencySays) {
+  // A note at frame 4000 comes out `latency` frames later (a frame or two
+  // sooner: the frame falls inside its model sample); so does one at frame
+  // 0 after the host deactivates and activates the plugin again.
   const int64_t modelOnset = Onset(Play(44100, 44100 / 2, 1000, {{0, On(kA3)}}).left, 0, 4410);
   for (const double rate : {22050.0, 32000.0, 88200.0, 96000.0, 192000.0}) {
-    const int64_t frame = 4 * 1000;
-    const Output out = Play(rate, 3 * static_cast<int64_t>(rate) / 4, 1000, {{frame, On(kA3)}});
-    const auto latency = static_cast<int64_t>(out.latency);
-    EXPECT_GT(latency, 0) << rate;
-    const int64_t onset = Onset(out.left, frame, static_cast<int64_t>(rate) / 10 + latency);
+    Lv2Host host(kUri, rate);
+    ASSERT_TRUE(host.Ok()) << host.Error();
     const double ratio = rate / 44100.0;
-    EXPECT_NEAR(static_cast<double>(onset),
-                static_cast<double>(frame + latency) + static_cast<double>(modelOnset) * ratio,
-                2.0 + ratio)
-        << rate;
+    const auto length = static_cast<int64_t>(rate) / 2;
+    for (const int64_t frame : {4000, 0}) {
+      std::vector<float> left, right;
+      RunInBlocks(host, length, 1000, std::vector<HostEvent>{{frame, On(kA3)}}, left, right);
+      const auto latency = static_cast<int64_t>(host.Latency());
+      EXPECT_GT(latency, 0) << rate;
+      const int64_t onset = Onset(left, frame, static_cast<int64_t>(rate) / 10 + latency);
+      EXPECT_NEAR(static_cast<double>(onset),
+                  static_cast<double>(frame + latency) + static_cast<double>(modelOnset) * ratio,
+                  2.0 + ratio)
+          << rate << " Hz, frame " << frame;
+      host.Restart();
+    }
   }
 }
 
