@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "lv2/model_time.h"
 #include "synth/pipeline.h"
@@ -10,7 +11,9 @@ namespace zelvanor {
 
 std::unique_ptr<HostInstrument> HostInstrument::Make(double hostRate, std::string& why) {
   if (!(hostRate >= kMinRate && hostRate <= kMaxRate)) {
-    why = "the host's sample rate " + std::to_string(hostRate) + " Hz is outside the " +
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", hostRate);
+    why = std::string("the host's sample rate, ") + rate + " Hz, is outside the " +
           std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) +
           " Hz the instrument plays at";
     return nullptr;
