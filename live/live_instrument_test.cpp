@@ -5,48 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
-namespace {
-
-// Every allocation of the program passes here; those made while `counting`
-// is set are counted. Deletes are replaced too, so that a sanitizer sees
-// each block freed the way it was allocated.
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size, std::size_t align) {
-  if (counting) ++allocations;
-  if (size == 0) size = 1;
-  void* p = align > alignof(std::max_align_t)
-                ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                : std::malloc(size);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size, 0); }
-void* operator new[](std::size_t size) { return Allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) {
-  return Allocate(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-  return Allocate(size, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/allocations.h"
 
 namespace zelvanor {
 namespace {
@@ -110,13 +72,10 @@ TEST(LiveInstrument, ABlockAllocatesNothing) {
   long total = 0;
   for (size_t b = 0; b < blocks.size(); ++b) {
     const std::span<StereoSample> frames(out.data(), static_cast<size_t>(sizes[b]));
-    allocations = 0;
-    counting = true;
-    instrument.Run(blocks[b], frames);
-    counting = false;
-    total += allocations;
-    ASSERT_EQ(allocations, 0) << "block " << b << " of " << sizes[b] << " frames, "
-                              << blocks[b].size() << " events";
+    const long made = test::AllocationsDuring([&] { instrument.Run(blocks[b], frames); });
+    total += made;
+    ASSERT_EQ(made, 0) << "block " << b << " of " << sizes[b] << " frames, " << blocks[b].size()
+                       << " events";
   }
   EXPECT_EQ(total, 0);
 }

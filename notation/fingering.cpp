@@ -6,35 +6,12 @@
 #include <limits>
 #include <optional>
 
+#include "notation/chord_step.h"
 #include "score/pitch.h"
 #include "synth/strings.h"
 
 namespace zelvanor {
 namespace {
-
-// Costs, in one unit of "a little effort". Their balance is what makes the
-// choices a guitarist's; the tests pin down the choices, not the numbers.
-constexpr double kFrettedNote = 1.0;  // a finger down, over an open string
-constexpr double kPerFret = 0.05;     // higher frets are harder to find and to press
-constexpr double kHandHeight = 0.3;   // per fret of the hand's position, each chord
-constexpr double kHandMove = 1.5;     // per fret the hand moves
-constexpr double kHandShift = 1.0;    // any move at all
-constexpr double kStretch = 2.0;      // a chord over the whole span
-constexpr double kHarmonic = 6.0;     // only where nothing else sounds the note
-constexpr double kCutRinging = 10.0;  // taking a string whose note still rings, or letting it go
-constexpr double kDampRinging = 0.5;  // letting go a note left ringing past its end
-constexpr size_t kWaysKept = 32;      // ways to play each chord kept for the path
-
-// The touch that sounds each harmonic above the open string, the node far
-// from the bridge where the pluck happens: octave, twelfth, two octaves,
-// two octaves and a fifth.
-constexpr std::array<int32_t, 4> kTouches = {6, 8, 9, 10};
-
-struct Way {
-  std::array<Placement, kStringCount> at{};  // one per note of the chord, in its order
-  double cost = 0;
-  int32_t low = 0, high = 0;  // fretted range; low 0 when nothing is fretted
-};
 
 struct Chord {
   std::vector<size_t> notes;  // indexes into the note list, low to high
@@ -44,194 +21,21 @@ struct Chord {
   int32_t last = 0;  // where its last note is struck
 };
 
-std::vector<Placement> Candidates(int32_t note) {
-  std::vector<Placement> out;
-  for (int32_t s = 1; s <= kStringCount; ++s) {
-    const int32_t f = note - kOpenNote[s];
-    if (f >= 0 && f <= MaxFret(s)) out.push_back({s, f, 0});
-  }
-  return out;
-}
-
-std::vector<Placement> HarmonicCandidates(int32_t note) {
-  std::vector<Placement> out;
-  for (int32_t s = 1; s <= kStringCount; ++s) {
-    if (const int32_t t = HarmonicTouchFor(s, note)) out.push_back({s, 0, t});
-  }
-  return out;
-}
-
-// The fingers of the fretting hand a way needs: one for each fret, which
-// may barre every string fretted there, unless a string between sounds open,
-// as a harmonic or at a lower fret, which the barre would stop. (A string
-// between fretted higher is held by another finger over the barre.)
-int32_t FingersNeeded(const std::array<Placement, kStringCount>& at, size_t n) {
-  // Each string's part: -1 not played, 0 open or a harmonic, else its fret.
-  std::array<int32_t, kStringCount + 1> fretOf;
-  fretOf.fill(-1);
-  for (size_t i = 0; i < n; ++i) fretOf[at[i].string] = at[i].touch ? 0 : at[i].fret;
-  int32_t fingers = 0;
-  for (int32_t s = 1; s <= kStringCount; ++s) {
-    const int32_t f = fretOf[s];
-    if (f <= 0) continue;
-    bool barred = false;
-    for (int32_t t = s - 1; t >= 1 && (fretOf[t] < 0 || fretOf[t] >= f); --t) {
-      if (fretOf[t] == f) {
-        barred = true;
-        break;
-      }
-    }
-    fingers += !barred;
-  }
-  return fingers;
-}
-
-// Every way to play the chord with its notes on different strings, its
-// fretted notes within the span and under the hand's fingers; the cheapest
-// kWaysKept by their own cost.
-std::vector<Way> Ways(const std::vector<std::vector<Placement>>& options) {
-  std::vector<Way> ways;
-  Way w;
-  const size_t n = options.size();
-  const auto walk = [&](auto&& self, size_t i, uint32_t used, int32_t low, int32_t high,
-                        double cost) -> void {
-    if (i == n) {
-      if (FingersNeeded(w.at, n) > kFingers) return;
-      w.cost = cost;
-      w.low = low;
-      w.high = high;
-      if (low) {
-        const int32_t span = high - low;
-        w.cost += kStretch * (span >= kHandSpan);
-      }
-      ways.push_back(w);
-      return;
-    }
-    for (const Placement& p : options[i]) {
-      if (used & (1u << p.string)) continue;
-      int32_t l = low, h = high;
-      double c = cost;
-      if (p.touch) {
-        c += kHarmonic;
-      } else if (p.fret > 0) {
-        l = low ? std::min(low, p.fret) : p.fret;
-        h = std::max(high, p.fret);
-        if (h - l > kHandSpan) continue;
-        c += kFrettedNote + kPerFret * p.fret;
-      }
-      w.at[i] = p;
-      self(self, i + 1, used | (1u << p.string), l, h, c);
-    }
-  };
-  walk(walk, 0, 0, 0, 0, 0.0);
-  const size_t keep = std::min(ways.size(), kWaysKept);
-  std::partial_sort(ways.begin(), ways.begin() + static_cast<std::ptrdiff_t>(keep), ways.end(),
-                    [](const Way& a, const Way& b) { return a.cost < b.cost; });
-  ways.resize(keep);
-  return ways;
-}
-
-// What the best path into a way carries forward: where the hand is, and
-// for each string until when its last note rings and which fret the hand
-// holds for it meanwhile.
+// What the best path into a way carries forward: the hand's state, and
+// the way before it.
 struct PathEnd {
   double cost = std::numeric_limits<double>::infinity();
   size_t from = 0;
-  int32_t hand = 0;       // fret under the first finger; 0 before anything is fretted
   uint32_t released = 0;  // strings whose notes the hand let go here, by bit
-  std::array<int32_t, kStringCount + 1> ringsUntil{};  // the note's own end
-  std::array<int32_t, kStringCount + 1> heldFret{};    // 0: open, a harmonic, or nothing
-  // Until the note's end, or with the strings left ringing until its
-  // string is needed or let go.
-  std::array<int32_t, kStringCount + 1> heldUntil{};
+  HandState state;
 };
-
-// How the hand takes a chord while notes struck before it still ring: where
-// it goes, which of them it lets go (damps), and what that costs.
-struct Grip {
-  double cost = std::numeric_limits<double>::infinity();
-  int32_t hand = 0;
-  uint32_t released = 0;
-};
-
-// The hand from `hand` (0 before anything is fretted) to the chord's way,
-// keeping under its fingers every fretted note still ringing from before
-// that it can: all of them if one hand holds them with the chord, else the
-// cheapest to let go. Letting go of every one is always possible, as the
-// way alone fits the hand.
-Grip GripFor(const Way& way, size_t n, const PathEnd& from, int32_t now, int32_t hand) {
-  std::array<Placement, kStringCount> at = way.at;
-  uint32_t struck = 0;
-  for (size_t i = 0; i < n; ++i) struck |= 1u << way.at[i].string;
-  std::array<int32_t, kStringCount> held{};  // strings
-  size_t heldCount = 0;
-  for (int32_t s = 1; s <= kStringCount; ++s) {
-    if (!(struck & (1u << s)) && from.heldUntil[s] > now && from.heldFret[s] > 0)
-      held[heldCount++] = s;
-  }
-  Grip best;
-  // Subsets of the held notes to keep, all of them first.
-  const uint32_t all = (1u << heldCount) - 1;
-  for (uint32_t keep = all;; --keep) {
-    int32_t low = way.low, high = way.high;
-    size_t count = n;
-    double cost = 0;
-    uint32_t released = 0;
-    for (size_t h = 0; h < heldCount; ++h) {
-      const int32_t s = held[h], f = from.heldFret[s];
-      if (keep & (1u << h)) {
-        low = low ? std::min(low, f) : f;
-        high = std::max(high, f);
-        at[count++] = {s, f, 0};
-      } else {
-        released |= 1u << s;
-        cost += from.ringsUntil[s] > now ? kCutRinging : kDampRinging;
-      }
-    }
-    if (high - low <= kHandSpan && (keep == 0 || FingersNeeded(at, count) <= kFingers)) {
-      int32_t to = hand;
-      if (low) {
-        // The hand moves as little as it must; the first fretted chord
-        // finds it as low as it can be.
-        to = HandFor(hand, low, high);
-        if (hand && to != hand) cost += kHandShift + kHandMove * std::abs(to - hand);
-        if (high - low >= kHandSpan && way.high - way.low < kHandSpan) cost += kStretch;
-      }
-      if (cost < best.cost) best = {cost, to, released};
-      // Keeping every note costs nothing to let go: nothing beats it.
-      if (keep == all) break;
-    }
-    if (keep == 0) break;
-  }
-  return best;
-}
 
 std::string Named(const TimedNote& n) { return NoteName(n.note); }
 
 }  // namespace
 
-int32_t MaxFret(int32_t s) {
-  static const std::array<int32_t, kStringCount + 1> limits = [] {
-    std::array<int32_t, kStringCount + 1> out{};
-    const float invLn2 = StoredInvLn2();
-    for (int32_t s = 1; s <= kStringCount; ++s) {
-      int32_t f = 0;
-      while (f < kHandReach && FretIsStable(s, f + 1, invLn2)) ++f;
-      out[s] = f;
-    }
-    return out;
-  }();
-  return limits[s];
-}
-
 OctaveFold FoldIntoReach(int32_t note, bool harmonics) {
-  constexpr int32_t kLowest = 12;  // E2, the low string open
-  const auto playable = [&](int32_t n) {
-    return !Candidates(n).empty() || (harmonics && !HarmonicCandidates(n).empty());
-  };
-  OctaveFold fold{note, {}};
-  while (fold.note < kLowest) fold.note += 12;
-  while (!playable(fold.note)) fold.note -= 12;
+  OctaveFold fold{FoldedNote(note, harmonics), {}};
   if (fold.note > note) {
     fold.what = NoteName(note) + " lies below the low E string; played " + NoteName(fold.note);
   } else if (fold.note < note) {
@@ -241,29 +45,10 @@ OctaveFold FoldIntoReach(int32_t note, bool harmonics) {
   return fold;
 }
 
-int32_t HandFor(int32_t hand, int32_t low, int32_t high) {
-  // Four fingers cover four frets from the first finger's; a chord over
-  // the whole span stretches the hand, the first finger on its lowest fret.
-  const int32_t lowest = std::min(low, std::max(1, high - (kHandSpan - 1)));
-  return std::clamp(hand ? hand : 1, lowest, low);
-}
-
-int32_t HarmonicTouchFor(int32_t s, int32_t note) {
-  for (const int32_t t : kTouches) {
-    if (SoundingNote(s, 0, t) == note) return t;
-  }
-  return 0;
-}
-
 Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing, int32_t together) {
   Fingering result;
   const auto warn = [&](const TimedNote& n, std::string what) {
     result.warnings.push_back({n.source, std::move(what)});
-  };
-  // Each note's places, after any octave move.
-  const auto placesOf = [](int32_t note) {
-    std::vector<Placement> p = Candidates(note);
-    return p.empty() ? HarmonicCandidates(note) : p;
   };
   for (TimedNote& n : notes) {
     OctaveFold fold = FoldIntoReach(n.note, true);
@@ -273,8 +58,9 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing, int32_t to
   std::stable_sort(notes.begin(), notes.end(), [](const TimedNote& a, const TimedNote& b) {
     return a.on != b.on ? a.on < b.on : a.note < b.note;
   });
-  std::vector<std::vector<Placement>> places(notes.size());
-  for (size_t i = 0; i < notes.size(); ++i) places[i] = placesOf(notes[i].note);
+  // Each note's places, after any octave move.
+  std::vector<Places> places(notes.size());
+  for (size_t i = 0; i < notes.size(); ++i) places[i] = PlacesOf(notes[i].note);
 
   // Chords: notes struck together, each pitch once, six at most.
   std::vector<Chord> chords;
@@ -301,6 +87,7 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing, int32_t to
     }
     c.notes.push_back(i);
   }
+  std::vector<Way> ways(kMostWays);
   for (Chord& c : chords) {
     std::stable_sort(c.notes.begin(), c.notes.end(),
                      [&](size_t a, size_t b) { return notes[a].note < notes[b].note; });
@@ -308,9 +95,10 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing, int32_t to
     // first, then the bass; the melody stays.
     for (;;) {
       if (c.notes.size() <= kStringCount) {
-        std::vector<std::vector<Placement>> options;
-        for (const size_t i : c.notes) options.push_back(places[i]);
-        c.ways = Ways(options);
+        std::array<Places, kStringCount> options;
+        for (size_t i = 0; i < c.notes.size(); ++i) options[i] = places[c.notes[i]];
+        const size_t kept = Ways({options.data(), c.notes.size()}, std::span<Way, kMostWays>(ways));
+        c.ways.assign(ways.begin(), ways.begin() + static_cast<std::ptrdiff_t>(kept));
         if (!c.ways.empty()) break;
       }
       const size_t drop = c.notes.size() >= 3 ? c.notes.size() / 2 : 0;
@@ -328,6 +116,15 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing, int32_t to
     const Chord& c = chords[k];
     const int32_t now = c.on;
     ends[k].resize(c.ways.size());
+    // The chord's notes: where each is struck, rings until, and is held until.
+    std::array<int32_t, kStringCount> ons{}, rings{}, holds{};
+    const size_t n = c.notes.size();
+    for (size_t i = 0; i < n; ++i) {
+      const TimedNote& note = notes[c.notes[i]];
+      ons[i] = note.on;
+      rings[i] = note.off;
+      holds[i] = letRing ? std::numeric_limits<int32_t>::max() : std::max(note.off, note.sustain);
+    }
     for (size_t w = 0; w < c.ways.size(); ++w) {
       const Way& way = c.ways[w];
       PathEnd& best = ends[k][w];
@@ -335,31 +132,14 @@ Fingering ChooseFingering(std::vector<TimedNote> notes, bool letRing, int32_t to
       for (size_t j = 0; j < froms; ++j) {
         const PathEnd start{};
         const PathEnd& from = k == 0 ? start : ends[k - 1][j];
-        const Grip grip = GripFor(way, c.notes.size(), from, now, from.hand);
-        double cost = (k == 0 ? 0.0 : from.cost) + way.cost + grip.cost;
-        cost += kHandHeight * grip.hand;
-        for (size_t i = 0; i < c.notes.size(); ++i) {
-          if (from.ringsUntil[way.at[i].string] > notes[c.notes[i]].on) cost += kCutRinging;
-        }
-        if (cost < best.cost) {
+        const ChordStep step =
+            StepTo(k == 0 ? 0.0 : from.cost, way, {ons.data(), n}, from.state, now);
+        if (step.cost < best.cost) {
           best = from;
-          best.cost = cost;
+          best.cost = step.cost;
           best.from = j;
-          best.hand = grip.hand;
-          best.released = grip.released;
-          for (int32_t s = 1; s <= kStringCount; ++s) {
-            if (!(grip.released & (1u << s))) continue;
-            best.heldUntil[s] = now;
-            best.ringsUntil[s] = std::min(best.ringsUntil[s], now);
-          }
-          for (size_t i = 0; i < c.notes.size(); ++i) {
-            const Placement& p = way.at[i];
-            const TimedNote& n = notes[c.notes[i]];
-            best.ringsUntil[p.string] = n.off;
-            best.heldFret[p.string] = p.touch ? 0 : p.fret;
-            best.heldUntil[p.string] =
-                letRing ? std::numeric_limits<int32_t>::max() : std::max(n.off, n.sustain);
-          }
+          best.released = step.released;
+          TakeStep(best.state, way, step, now, {rings.data(), n}, {holds.data(), n});
         }
       }
     }

@@ -6,11 +6,37 @@
 
 namespace zelvanor {
 
+void ChannelWheel::Take(int32_t number, int32_t value) {
+  const bool range = parameter_ == 0 && parameterFine_ == 0;
+  switch (number) {
+    case kParameter:
+      parameter_ = value;
+      break;
+    case kParameterFine:
+      parameterFine_ = value;
+      break;
+    case kDataEntry:
+      if (range) semitones_ = value;
+      break;
+    case kDataEntryFine:
+      if (range) cents_ = value;
+      break;
+    case kPitchWheel:
+      wheel_ = value;
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t ChannelWheel::Cents() const {
+  const double rangeCents = semitones_ * 100.0 + cents_;
+  return static_cast<int32_t>(std::lround((wheel_ - kWheelCentre) * rangeCents / kWheelCentre));
+}
+
 std::array<ChannelControls, 17> ReadChannelControls(std::span<const MidiControl> controls) {
   struct State {
-    int32_t parameter = 127, parameterFine = 127;  // none chosen
-    int32_t semitones = kDefaultWheelRange / 100, cents = 0;
-    int32_t wheel = kWheelCentre;
+    ChannelWheel wheel;
     bool pedalDown = false;
   };
   std::array<State, 17> state{};
@@ -19,40 +45,16 @@ std::array<ChannelControls, 17> ReadChannelControls(std::span<const MidiControl>
     if (c.channel < 1 || c.channel > 16) continue;
     State& st = state[static_cast<size_t>(c.channel)];
     ChannelControls& ch = out[static_cast<size_t>(c.channel)];
-    const bool range = st.parameter == 0 && st.parameterFine == 0;
-    switch (c.number) {
-      case kSustainPedal:
-        if ((c.value >= 64) == st.pedalDown) break;
-        st.pedalDown = c.value >= 64;
-        if (st.pedalDown) {
-          ch.pedal.push_back({c.tick, std::numeric_limits<int64_t>::max()});
-        } else {
-          ch.pedal.back().up = c.tick;
-        }
-        break;
-      case kParameter:
-        st.parameter = c.value;
-        break;
-      case kParameterFine:
-        st.parameterFine = c.value;
-        break;
-      case kDataEntry:
-        if (range) st.semitones = c.value;
-        break;
-      case kDataEntryFine:
-        if (range) st.cents = c.value;
-        break;
-      case kPitchWheel:
-        st.wheel = c.value;
-        break;
-      default:
-        break;
+    if (c.number == kSustainPedal && (c.value >= 64) != st.pedalDown) {
+      st.pedalDown = c.value >= 64;
+      if (st.pedalDown) {
+        ch.pedal.push_back({c.tick, std::numeric_limits<int64_t>::max()});
+      } else {
+        ch.pedal.back().up = c.tick;
+      }
     }
-    // The wheel over its range: 8192 either way of the centre is the
-    // whole range (16383, one short of it upwards, rounds to it).
-    const double rangeCents = st.semitones * 100.0 + st.cents;
-    const auto cents =
-        static_cast<int32_t>(std::lround((st.wheel - kWheelCentre) * rangeCents / kWheelCentre));
+    st.wheel.Take(c.number, c.value);
+    const int32_t cents = st.wheel.Cents();
     const int32_t now = ch.bends.empty() ? 0 : ch.bends.back().cents;
     if (cents == now) continue;
     if (!ch.bends.empty() && ch.bends.back().tick == c.tick) {

@@ -31,10 +31,25 @@ struct ChannelControls {
   std::vector<WheelBend> bends;  // in tick order: each a change of the channel's bend
 };
 
+// A channel's pitch wheel in cents. The wheel's range is set by data
+// entry (6 semitones, 38 cents) while registered parameter 0 is chosen (101
+// and 100 both 0); a new range moves a wheel that is off centre.
+class ChannelWheel {
+ public:
+  // A controller's new value, or the wheel's (kPitchWheel, 0 to 16383).
+  void Take(int32_t number, int32_t value);
+  // The wheel over its range: 8192 either way of the centre is the whole
+  // range (16383, one short of it upwards, rounds to it).
+  int32_t Cents() const;
+
+ private:
+  int32_t parameter_ = 127, parameterFine_ = 127;  // none chosen
+  int32_t semitones_ = kDefaultWheelRange / 100, cents_ = 0;
+  int32_t wheel_ = kWheelCentre;
+};
+
 // By channel, 1 to 16 (0 unused), from the file's controls in tick order.
-// The pedal is down at values 64 and above. The wheel's range is set by
-// data entry (6 semitones, 38 cents) while registered parameter 0 is chosen
-// (101 and 100 both 0); a new range moves a wheel that is off centre.
+// The pedal is down at values 64 and above; the wheel as ChannelWheel reads it.
 std::array<ChannelControls, 17> ReadChannelControls(std::span<const MidiControl> controls);
 
 // Where the pedal that holds a note released at `off` lifts: pressed

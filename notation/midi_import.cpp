@@ -23,17 +23,11 @@ constexpr int32_t kLastTick = 32767;  // a score's ticks are signed 16-bit
 // The end of a note that rings until the score ends: it has no damping
 // record. Times are samples.
 constexpr int32_t kScoreEnd = (kLastTick + 1) * kSamplesPerTick;
-// How long a note sounds whose note-on and note-off fall on one sample, as
-// one whose note-off falls on its note-on's tick does on the grid.
-constexpr int32_t kShortestNote = kSamplesPerTick;
-
-// Where records stand among those of their sample.
-enum Phase { kMutes, kBendsBeforeFrets, kFrets, kBends, kPlucks };
 
 // One record with its place among the sample's records and its comment.
 struct Line {
   int32_t sample;
-  Phase phase;
+  RecordPhase phase;
   SongEvent record;
   RecordFine fine;
   std::string comment;
@@ -241,7 +235,7 @@ ImportedScore ImportMidi(std::span<const uint8_t> content, const ImportOptions& 
           wheel.Note(wheels[static_cast<size_t>(n.channel)], n.on, n.off, next, p.fret, fret[s]);
       if (bends.clamped) out.warnings.push_back(where + ": " + HeldBendInWords(bends, p, n.note));
       for (const BendRecord& b : bends.records) {
-        lines.push_back({b.sample,
+        lines.push_back({static_cast<int32_t>(b.sample),
                          b.beforeFret ? kBendsBeforeFrets : kBends,
                          {0, BendCmd(s), 0},
                          {0, true, static_cast<int16_t>(b.cents)},

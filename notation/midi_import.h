@@ -26,11 +26,20 @@ constexpr int32_t kDefaultPluckPoint = 3;
 // first still sound, are one chord: a strum the file spreads, or parts that
 // strike together a little apart.
 constexpr int32_t kStruckTogether = kSampleRate * 30 / 1000;
+// How long a note sounds whose note-on and note-off fall on one sample, as
+// one whose note-off falls on its note-on's tick does on the grid.
+constexpr int32_t kShortestNote = kSamplesPerTick;
 // The pitch wheel is written at most once per string in this many samples
 // (2 ms); on the grid, once per tick.
 constexpr int32_t kWheelWindow = kSampleRate * 2 / 1000 + 1;
 // The most --strum spreads a chord by, per string, in milliseconds.
 constexpr double kMaxStrumMs = 100;
+
+// Where records stand among those of their sample: a string is damped
+// before anything else, bent before its fret where the fret held could not
+// take the bend, fretted (harmonic touch, then fret), bent, then plucked.
+// Among one phase, by string, then in the order written.
+enum RecordPhase : int32_t { kMutes, kBendsBeforeFrets, kFrets, kBends, kPlucks };
 
 struct ImportOptions {
   PartRequest parts;     // none: every channel but the percussion

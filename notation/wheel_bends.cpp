@@ -2,67 +2,75 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 #include "score/song.h"
 #include "synth/strings.h"
 
 namespace zelvanor {
 
+int32_t BendLimit::operator()(int32_t cents) {
+  const float invLn2 = StoredInvLn2();
+  int32_t c = std::max(cents, -kMaxBendCents);
+  if (c > 0 && (c > kMaxBendCents || !BendIsStable(string_, fret_, c, invLn2))) {
+    if (!most_) most_ = HighestStableBend(string_, fret_, kMaxBendCents, invLn2);
+    c = std::min(c, *most_);
+  }
+  if (c != cents && (!clamped || std::abs(cents) > std::abs(asked))) {
+    clamped = true;
+    asked = cents;
+    held = c;
+  }
+  return c;
+}
+
+BendRecord StringWheel::Write(int64_t sample, int32_t cents, bool beforeFret) {
+  held_ = cents;
+  return {sample, cents, beforeFret};
+}
+
+std::optional<BendRecord> StringWheel::Pluck(int64_t on, int32_t cents, int32_t fretBefore) {
+  std::optional<BendRecord> out;
+  if (cents != held_) {
+    out = Write(on, cents, cents <= 0 || BendIsStable(string_, fretBefore, cents, StoredInvLn2()));
+    windowEnd_ = on + window_;
+  }
+  waiting_ = held_;
+  return out;
+}
+
+BendRecord StringWheel::Flush(int64_t at) {
+  const BendRecord r = Write(at, waiting_, false);
+  windowEnd_ += window_;
+  return r;
+}
+
+std::optional<BendRecord> StringWheel::Move(int64_t t, int32_t cents) {
+  waiting_ = cents;
+  if (waiting_ == held_ || t < windowEnd_) return std::nullopt;
+  windowEnd_ = t + window_;
+  return Write(t, waiting_, false);
+}
+
 NoteBends StringWheel::Note(std::span<const WheelStep> wheel, int32_t on, int32_t off, int32_t next,
                             int32_t fret, int32_t fretBefore) {
   NoteBends out;
-  const float invLn2 = StoredInvLn2();
-  std::optional<int32_t> most;  // the highest stable bend on the fret, once needed
-  const auto limit = [&](int32_t cents) {
-    int32_t c = std::max(cents, -kMaxBendCents);
-    if (c > 0 && (c > kMaxBendCents || !BendIsStable(string_, fret, c, invLn2))) {
-      if (!most) most = HighestStableBend(string_, fret, kMaxBendCents, invLn2);
-      c = std::min(c, *most);
-    }
-    if (c != cents && (!out.clamped || std::abs(cents) > std::abs(out.asked))) {
-      out.clamped = true;
-      out.asked = cents;
-      out.held = c;
-    }
-    return c;
-  };
-  const auto write = [&](int32_t sample, int32_t cents, bool beforeFret) {
-    out.records.push_back({sample, cents, beforeFret});
-    held_ = cents;
-  };
-
-  // The wheel where the note is plucked, written with the pluck: before
-  // the fret where the fret the string holds takes it, else after it (one
-  // of the two always does, as the string held its bend stably).
+  BendLimit limit(string_, fret);
+  // The wheel where the note is plucked, written with the pluck.
   auto step = std::upper_bound(wheel.begin(), wheel.end(), on,
                                [](int32_t t, const WheelStep& w) { return t < w.sample; });
-  const int32_t start = limit(step == wheel.begin() ? 0 : (step - 1)->cents);
-  if (start != held_) {
-    write(on, start, start <= 0 || BendIsStable(string_, fretBefore, start, invLn2));
-    windowEnd_ = on + window_;
-  }
-  // Its moves while the note sounds; the bend waiting for its window to
-  // end is `waiting`, when it differs from the one the string holds.
-  int32_t waiting = held_;
+  if (const auto r = Pluck(on, limit(step == wheel.begin() ? 0 : (step - 1)->cents), fretBefore))
+    out.records.push_back(*r);
+  // Its moves while the note sounds.
   for (; step != wheel.end() && step->sample < off && step->sample <= last_; ++step) {
-    const int32_t t = step->sample;
-    if (waiting != held_ && t >= windowEnd_) {
-      write(windowEnd_, waiting, false);
-      windowEnd_ += window_;
-    }
-    waiting = limit(step->cents);
-    if (waiting != held_ && t >= windowEnd_) {
-      write(t, waiting, false);
-      windowEnd_ = t + window_;
-    }
+    if (Due() <= step->sample) out.records.push_back(Flush(Due()));
+    if (const auto r = Move(step->sample, limit(step->cents))) out.records.push_back(*r);
   }
   // The last move waits for its window to end, unless the string's next
   // note comes first: that note's pluck sets its own bend.
-  if (waiting != held_ && windowEnd_ < next) {
-    write(std::min(windowEnd_, last_), waiting, false);
-    windowEnd_ += window_;
-  }
+  if (Due() < next) out.records.push_back(Flush(std::min(Due(), last_)));
+  out.clamped = limit.clamped;
+  out.asked = limit.asked;
+  out.held = limit.held;
   return out;
 }
 
