@@ -7,18 +7,18 @@
 // chosen over libsoxr for the audio thread (measured with this machine's
 // Debian packages, 44.1 to 48 kHz):
 //  - src_process allocates nothing and takes no lock: every buffer is made
-//    by src_new. soxr_process allocates as it goes (tens to hundreds of
-//    times in the first second at small blocks, before it settles).
+//    by src_new. soxr_process allocates as it goes (12 times in the first
+//    second in blocks of 64 frames, 418 in blocks of 1) before it settles.
 //  - It gives out each output frame as soon as the input it needs is in, so
 //    it holds back a fixed amount: 50 to 51 frames at 48 kHz, 101 to 102 at
 //    96 kHz. soxr works in blocks and its output comes in bursts (held back
-//    from 160 to about 970 frames at 48 kHz), which would mean a constant
+//    from 115 to about 1000 frames at 48 kHz), which would mean a constant
 //    delay of some 20 ms; soxr_delay reports only what is queued at the time.
 //  - Quality: 97 dB signal to noise (above the 16-bit source's 96) with 90 %
 //    of the band passed (flat to 19.8 kHz at 44.1 kHz in). The best
 //    converter passes 97 % but holds back three times as much and costs
-//    three times the CPU (about 4 % of a core for a second of audio at
-//    48 kHz, against 1.3 % here); the fastest passes only 80 %.
+//    three times the CPU (23 ms for a second of audio at 48 kHz, against 7
+//    here); the fastest passes only 80 %.
 // libsamplerate does not report its delay; Setup measures it (HeldBack) by
 // running silence through the converter, and the queue starts with enough
 // silent frames that it never runs dry: that many frames are the latency.
