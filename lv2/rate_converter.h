@@ -13,7 +13,8 @@
 //    it holds back a fixed amount: 50 to 51 frames at 48 kHz, 101 to 102 at
 //    96 kHz. soxr works in blocks and its output comes in bursts (held back
 //    from 115 to about 1000 frames at 48 kHz), which would mean a constant
-//    delay of some 20 ms; soxr_delay reports only what is queued at the time.
+//    delay of some 20 ms; soxr_delay reports only what is queued at the
+//    time (114 to 1006 frames as a stream goes on).
 //  - Quality: 97 dB signal to noise (above the 16-bit source's 96) with 90 %
 //    of the band passed (flat to 19.8 kHz at 44.1 kHz in). The best
 //    converter passes 97 % but holds back three times as much and costs
