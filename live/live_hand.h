@@ -71,7 +71,10 @@ class LiveHand {
     int64_t on = 0;
     int64_t minEnd = 0;       // ends no sooner: a moment past `on` once a key came up on `on`
     int64_t ends = kForever;  // its own end, where its last key came up (or minEnd)
-    int32_t pedal = 0;        // the channel whose pedal holds it past its end; 0 none
+    int32_t key = 0;          // the lowest of its keys, whose channel it follows
+    // The channels whose pedal, pressed before one of its keys came up,
+    // holds it past its end until it lifts: by bit.
+    uint32_t pedals = 0;
     bool Is(uint32_t s) const { return s != 0 && (serial == s || alias == s); }
   };
 
