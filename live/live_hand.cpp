@@ -103,7 +103,8 @@ void LiveHand::At(int64_t sample, std::span<const LiveEvent> events, LiveRecords
         if (e.key <= 127) NoteOff(e.channel, e.key, t);
         break;
       case LiveKind::Wheel:
-        c.wheel.Take(kPitchWheel, std::clamp(e.value + kWheelCentre, 0, 2 * kWheelCentre - 1));
+        c.wheel.Take(kPitchWheel,
+                     std::clamp(e.value, -kWheelCentre, kWheelCentre - 1) + kWheelCentre);
         controls = true;
         break;
       case LiveKind::Pedal:

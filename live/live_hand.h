@@ -55,9 +55,9 @@ class LiveHand {
  private:
   static constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
   static constexpr int64_t kNever = std::numeric_limits<int64_t>::min();
-  // Distinct notes struck at one sample kept to be fingered: enough that
-  // those the import keeps of any number are among them (notation/fingering.h:
-  // the lowest and highest three of a chord, past a joining chord's five).
+  // Distinct notes struck at one sample kept to be fingered. Past them the
+  // inner voices go first, as the import leaves a crowded chord's inner
+  // voices out (it keeps the lowest three and the highest three).
   static constexpr size_t kMostStruck = 16;
 
   // A note struck live, sounding or left out. Keys name it by serial.

@@ -312,7 +312,7 @@ TEST(LiveHand, AnyChordFromRestIsPlayedAsTheImportPlaysIt) {
 
 // Each pluck's string and place, from the records' text: "sample string
 // fret touch".
-std::vector<std::string> Places(const std::vector<std::string>& records) {
+std::vector<std::string> PluckPlaces(const std::vector<std::string>& records) {
   std::array<std::string, kStringCount + 1> fret, touch;
   fret.fill("0");
   touch.fill("0");
@@ -381,7 +381,7 @@ TEST(LiveHand, WhereThePlacesAgreeTheRecordsDo) {
     LiveSettings settings;
     settings.letRing = letRing;
     const std::vector<std::string> got = Live(events, settings);
-    if (Places(got) != Places(want)) continue;
+    if (PluckPlaces(got) != PluckPlaces(want)) continue;
     ++agreed;
     ASSERT_EQ(Lines(got), Lines(want)) << "round " << round << "\n" << Dump(events);
   }
