@@ -32,7 +32,7 @@ NATIVE = $(if $(BUILT),,build)
 .PHONY: all deps deps-test deps-web build configure run test check test-sanitize fuzz clean format \
   deps-windows build-windows test-windows package test-package package-windows web web-serve \
   test-web build-web-tests deps-arm build-arm test-arm speed test-under-load speed-web configure-windows configure-arm \
-  build-sanitize build-fuzz memory
+  build-sanitize build-fuzz memory speed-lv2
 
 all: build
 
@@ -80,6 +80,12 @@ check:
 # the reference renderer's (docs/speed.md). About a minute; not a test.
 speed: deps build
 	BUILD=$(BUILD) ./tools/speed.sh
+
+# The LV2 plugin's CPU time a second of audio at 48 kHz, all six strings
+# sounding, against 44.1 kHz (docs/speed.md); its host needs the test set.
+speed-lv2: TESTS = ON
+speed-lv2: deps deps-test build
+	$(BUILD)/lv2-build/zelvanor-bench-lv2
 
 # Memory of the longest valid score, exported and played (a measurement, not
 # a test; a few minutes).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` puts both programs, their manual pages and bash
-# completions, the desktop entry, its metainfo and the icons where a Linux
-# desktop finds them. Each file is valid of its kind, and the completions
+# completions, the desktop entry, its metainfo, the icons and the LV2 plugin
+# where a Linux desktop finds them. Each file is valid of its kind, and the completions
 # know every option and command the programs' --help names.
 # Usage: install_test.sh BUILD_DIR
 set -u
@@ -23,6 +23,17 @@ for f in bin/zelvanor bin/zelvanor-score share/man/man1/zelvanor.1.gz \
          share/icons/hicolor/32x32/apps/zelvanor.png share/icons/hicolor/16x16/apps/zelvanor.png; do
   [[ -f $prefix/$f ]] || fail "$f not installed"
 done
+# The LV2 bundle, when the build has the plugin: under a prefix other than
+# /usr, in PREFIX/lib/lv2, and the LV2 tools find it there.
+if [[ -d $build/lv2/zelvanor.lv2 ]]; then
+  for f in manifest.ttl zelvanor.ttl zelvanor.so copyright; do
+    [[ -f $prefix/lib/lv2/zelvanor.lv2/$f ]] || fail "lib/lv2/zelvanor.lv2/$f not installed"
+  done
+  if command -v lv2ls >/dev/null; then
+    uri=$(sed -n 's/^<\(.*\)>$/\1/p' "$build/lv2/zelvanor.lv2/manifest.ttl")
+    [[ $(LV2_PATH=$prefix/lib/lv2 lv2ls) == "$uri" ]] || fail "lv2ls does not find the installed plugin"
+  fi
+fi
 [[ -x $prefix/bin/zelvanor ]] && [[ $("$prefix/bin/zelvanor" --version) == "Zelvanor 1.00 by Tobrenk" ]] ||
   fail "the installed program does not run"
 [[ -x $prefix/bin/zelvanor-score ]] && "$prefix/bin/zelvanor-score" --version >/dev/null ||

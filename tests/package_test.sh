@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The .deb that `make package` builds: named for the version in
 # resources/version.h, holding exactly what `cmake --install` installs, its
-# dependencies computed, no lintian errors. As root it is then installed with
-# dpkg, both programs run from /usr/bin, and once it is removed nothing it
-# installed is left.
+# dependencies computed, no lintian errors, the LV2 plugin's bundle in
+# Debian's LV2 folder. As root it is then installed with dpkg, both programs
+# run from /usr/bin, the LV2 tools find the plugin, and once it is removed
+# nothing it installed is left.
 # Usage: package_test.sh BUILD_DIR
 set -u
 build=$(realpath "$1")
@@ -18,7 +19,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
   pass || fail "control: $(field Package) $(field Version) $(field Architecture)"
 # dpkg-shlibdeps found the libraries the programs link.
 depends=$(field Depends)
-grep -q "libc6 (>=" <<<"$depends" && grep -q "libsdl2" <<<"$depends" && pass ||
+grep -q "libc6 (>=" <<<"$depends" && grep -q "libsdl2" <<<"$depends" &&
+  grep -q "libsamplerate0" <<<"$depends" && pass ||
   fail "dependencies not computed: '$depends'"
 
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 && pass ||
@@ -33,6 +35,12 @@ diff "$work/install-files" "$work/deb-files" >"$work/diff" && pass ||
   fail "package contents differ from cmake --install (< installed only, > packaged only):"$'\n'"$(cat "$work/diff")"
 grep -qx /usr/bin/zelvanor "$work/deb-files" && grep -qx /usr/bin/zelvanor-score "$work/deb-files" &&
   pass || fail "the package lacks a program"
+# The plugin where Debian's LV2 packages put theirs: /usr/lib/<multiarch>/lv2.
+bundle=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/lv2/zelvanor.lv2
+for f in manifest.ttl zelvanor.ttl zelvanor.so; do
+  grep -qx "$bundle/$f" "$work/deb-files" && pass || fail "the package lacks $bundle/$f"
+done
+uri=$(sed -n 's/^<\(.*\)>$/\1/p' "$build/lv2/zelvanor.lv2/manifest.ttl")
 
 # Installing touches the machine: only as root (as CI runs), and only when no
 # zelvanor package is installed already.
@@ -62,6 +70,12 @@ else
     cmp -s "$work/installed.wav" "$work/built.wav" && pass || fail "the installed program exports other bytes"
     { record 0 2 5; record 3 18 53; } >"$work/s.bin"
     check "installed zelvanor-score" 0 "pluck" /usr/bin/zelvanor-score decompile "$work/s.bin"
+    # Hosts find the plugin where the package put it, with no LV2_PATH.
+    if command -v lv2ls >/dev/null; then
+      (unset LV2_PATH; lv2ls) | grep -qxF "$uri" && pass || fail "lv2ls does not list $uri"
+    else
+      skip "lv2ls is not installed"
+    fi
     remove && pass || fail "dpkg --purge"
     left=$(while read -r f; do [[ -e $f || -L $f ]] && echo "$f"; done <"$work/deb-files")
     [[ -z $left ]] && pass || fail "left after removal: $left"

@@ -12,9 +12,10 @@
 set -euo pipefail
 
 # Build and play: compiler, CMake, make, SDL2 for the window and the sound,
-# Xlib for the window's frame hints. The build runs only programs it builds
-# itself (and gzip, which every Debian has).
-default=(cmake g++ make pkg-config libsdl2-dev libx11-dev)
+# Xlib for the window's frame hints; the LV2 headers and libsamplerate for
+# the plugin. The build runs only programs it builds itself (and gzip, which
+# every Debian has).
+default=(cmake g++ make pkg-config libsdl2-dev libx11-dev lv2-dev libsamplerate0-dev)
 # Tests: GoogleTest, sox, a virtual X server (with the fonts SDL's message
 # boxes draw with), xdotool and the X utilities to look at the window,
 # ImageMagick to decode the icons, the desktop entry checker, Python for the
@@ -27,13 +28,16 @@ default=(cmake g++ make pkg-config libsdl2-dev libx11-dev)
 # its recorder (parec), PipeWire with its PulseAudio server and session
 # manager. The package: dpkg-shlibdeps (dpkg-dev) for its dependencies,
 # lintian to check it. MIDI and notation: abcmidi, lilypond. Load beside the
-# timing-bound tests (make test-under-load): stress-ng.
+# timing-bound tests (make test-under-load): stress-ng. The LV2 plugin: lilv
+# for the tests' host, its tools (lv2ls, lv2info), and sord_validate (sordi),
+# which lv2_validate runs.
 test=(libgtest-dev sox xvfb xfonts-base xdotool x11-utils imagemagick desktop-file-utils python3
   clang libclang-rt-dev util-linux bsdutils strace
   groff-base appstream bash-completion
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   dpkg-dev file lintian
-  abcmidi lilypond stress-ng)
+  abcmidi lilypond stress-ng
+  liblilv-dev lilv-utils sordi)
 # The Windows build: mingw-w64, GoogleTest's sources to build for it, and for
 # its tests wine, a virtual display and GStreamer. Wine's X11 driver and fonts
 # come as its recommendations.
