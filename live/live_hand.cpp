@@ -103,7 +103,8 @@ void LiveHand::At(int64_t sample, std::span<const LiveEvent> events, LiveRecords
         if (e.key <= 127) NoteOff(e.channel, e.key, t);
         break;
       case LiveKind::Wheel:
-        c.wheel.Take(kPitchWheel, std::clamp(e.value + kWheelCentre, 0, 2 * kWheelCentre - 1));
+        c.wheel.Take(kPitchWheel,
+                     std::clamp(e.value, -kWheelCentre, kWheelCentre - 1) + kWheelCentre);
         controls = true;
         break;
       case LiveKind::Pedal:
@@ -193,6 +194,7 @@ void LiveHand::NoteOn(const LiveEvent& e, int64_t t) {
   v.note = FoldedNote(e.key - kMidiKeyOfNote0, true);
   v.amplitude = amplitude;
   v.channel = e.channel;
+  v.key = e.key;
   v.holders = 1;
   v.on = v.minEnd = t;
   // Each pitch once: another key of a pitch struck here plays with it.
@@ -202,6 +204,10 @@ void LiveHand::NoteOn(const LiveEvent& e, int64_t t) {
     if (same.note != v.note) continue;
     ++same.holders;
     same.amplitude = std::max(same.amplitude, amplitude);
+    if (e.key < same.key) {
+      same.key = e.key;
+      same.channel = e.channel;
+    }
     k.serial = same.serial;
     return;
   }
@@ -226,14 +232,13 @@ void LiveHand::NoteOff(int32_t channel, int32_t key, int64_t t) {
 
 bool LiveHand::KeyUp(Voice& v, int32_t channel, int64_t t) {
   // A key up on the note's own sample gives it the shortest note's length,
-  // as the import does a note without length.
+  // as the import does a note without length; a pedal pressed before this
+  // sample and still down holds it (pressed or lifted here, it does not).
   if (t <= v.on) v.minEnd = std::max(v.minEnd, v.on + kShortestNote);
-  if (v.holders == 0 || --v.holders > 0) return false;
-  // The last key: the pedal holds the note if it was down before this
-  // sample and is still; pressed or lifted here, it does not.
   const Channel& c = channels_[static_cast<size_t>(channel)];
+  if (c.pedal && c.pressedAt < t) v.pedals |= 1u << channel;
+  if (v.holders == 0 || --v.holders > 0) return false;
   v.ends = std::max(t, v.minEnd);
-  v.pedal = c.pedal && c.pressedAt < t ? channel : 0;
   return true;
 }
 
@@ -252,7 +257,7 @@ void LiveHand::Release(uint32_t serial, int32_t channel, int64_t t) {
       EndOwn(s, t);
     } else {
       st.ringsUntil = st.voice.ends;
-      st.heldUntil = settings_.letRing || st.voice.pedal ? kForever : st.voice.ends;
+      st.heldUntil = settings_.letRing || st.voice.pedals ? kForever : st.voice.ends;
     }
     return;
   }
@@ -273,21 +278,20 @@ void LiveHand::Pedal(int32_t channel, bool down, int64_t t) {
     return;
   }
   // Lifted: the notes it held past their ends are damped, those still
-  // waiting for theirs end there.
+  // waiting for theirs end there, unless another channel's pedal holds them.
+  const uint32_t bit = 1u << channel;
   for (int32_t s = 1; s <= kStringCount; ++s) {
     String& st = strings_[static_cast<size_t>(s)];
-    if (!st.sounding || st.voice.pedal != channel) continue;
-    st.voice.pedal = 0;
-    if (settings_.letRing) continue;
+    if (!st.sounding || !(st.voice.pedals & bit)) continue;
+    st.voice.pedals &= ~bit;
+    if (settings_.letRing || st.voice.pedals) continue;
     if (st.ended) {
       Damp(s, t);
-    } else {
+    } else if (st.voice.holders == 0) {
       st.heldUntil = st.voice.ends;
     }
   }
-  for (size_t i = 0; i < struckCount_; ++i) {
-    if (struck_[i].pedal == channel) struck_[i].pedal = 0;
-  }
+  for (size_t i = 0; i < struckCount_; ++i) struck_[i].pedals &= ~bit;
 }
 
 void LiveHand::AllNotesOff(int64_t t) {
@@ -307,7 +311,7 @@ void LiveHand::EndOwn(int32_t s, int64_t t) {
   String& st = strings_[static_cast<size_t>(s)];
   st.ended = true;
   st.ringsUntil = t;
-  if (settings_.letRing || st.voice.pedal) {
+  if (settings_.letRing || st.voice.pedals) {
     st.heldUntil = kForever;
   } else {
     Damp(s, t);
@@ -346,7 +350,7 @@ void LiveHand::Pluck(int32_t s, const Voice& v, const Placement& at, int64_t t) 
   st.sounding = st.plucked = true;
   st.ended = false;
   st.ringsUntil = v.holders ? kForever : v.ends;
-  st.heldUntil = v.holders || settings_.letRing || v.pedal ? kForever : v.ends;
+  st.heldUntil = v.holders || settings_.letRing || v.pedals ? kForever : v.ends;
 }
 
 void LiveHand::FollowWheels(int64_t t) {
@@ -410,7 +414,6 @@ void LiveHand::Finger(int64_t t) {
           same->alias = v.serial;
           same->holders += v.holders;
           same->ends = kForever;
-          same->pedal = 0;
           for (String& st : strings_) {
             if (&st.voice == same && st.sounding && !st.ended)
               st.ringsUntil = st.heldUntil = kForever;

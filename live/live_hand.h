@@ -55,9 +55,9 @@ class LiveHand {
  private:
   static constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
   static constexpr int64_t kNever = std::numeric_limits<int64_t>::min();
-  // Distinct notes struck at one sample kept to be fingered: enough that
-  // those the import keeps of any number are among them (notation/fingering.h:
-  // the lowest and highest three of a chord, past a joining chord's five).
+  // Distinct notes struck at one sample kept to be fingered. Past them the
+  // inner voices go first, as the import leaves a crowded chord's inner
+  // voices out (it keeps the lowest three and the highest three).
   static constexpr size_t kMostStruck = 16;
 
   // A note struck live, sounding or left out. Keys name it by serial.
@@ -71,7 +71,10 @@ class LiveHand {
     int64_t on = 0;
     int64_t minEnd = 0;       // ends no sooner: a moment past `on` once a key came up on `on`
     int64_t ends = kForever;  // its own end, where its last key came up (or minEnd)
-    int32_t pedal = 0;        // the channel whose pedal holds it past its end; 0 none
+    int32_t key = 0;          // the lowest of its keys, whose channel it follows
+    // The channels whose pedal, pressed before one of its keys came up,
+    // holds it past its end until it lifts: by bit.
+    uint32_t pedals = 0;
     bool Is(uint32_t s) const { return s != 0 && (serial == s || alias == s); }
   };
 

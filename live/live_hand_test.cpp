@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +103,35 @@ TEST(LiveHand, ALoneNoteFromRestIsPlayedAsTheImportPlaysIt) {
           << "key " << key << ", velocity " << velocity;
     }
   }
+}
+
+// Where the last note ends (unless a note cuts it short first), a note
+// with no length lasting the shortest a note lasts.
+uint32_t LastOff(const std::vector<TimedEvent>& events) {
+  uint32_t end = 0;
+  for (const TimedEvent& e : events) {
+    if ((e.bytes[0] & 0xF0) != 0x80) continue;
+    uint32_t on = 0;
+    for (const TimedEvent& o : events) {
+      if ((o.bytes[0] & 0xF0) == 0x90 && o.bytes[1] == e.bytes[1] && o.tick <= e.tick) on = o.tick;
+    }
+    end = std::max(end, e.tick > on ? e.tick : on + kShortestNote);
+  }
+  return end;
+}
+
+// The events as text, a line each: "tick byte byte byte".
+std::string Dump(const std::vector<TimedEvent>& events) {
+  std::string out;
+  for (const TimedEvent& e : events) {
+    out += std::to_string(e.tick);
+    for (const uint8_t b : e.bytes) {
+      out += ' ';
+      out += std::to_string(b);
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 struct Scenario {
@@ -233,16 +263,341 @@ TEST(LiveHand, PlaysWhatTheImportPlaysWhereItChoosesTheSamePlaces) {
     LiveSettings settings;
     settings.letRing = c.letRing;
     std::vector<std::string> want = Imported(events, c.letRing);
-    if (c.letRing) {
-      // The import lets the strings ring until the last note ends; live,
-      // until told.
-      uint32_t end = 0;
-      for (const TimedEvent& e : events) end = std::max(end, e.tick);
-      events.push_back({end, Control(1, 123, 0)});
-    }
-    if (getenv("SHOW")) printf("== %s\n%s", c.name, Lines(want).c_str());
+    // The import lets the strings ring until the last note ends; live,
+    // until told.
+    if (c.letRing) events.push_back({LastOff(events), Control(1, 123, 0)});
     EXPECT_EQ(Lines(Live(events, settings)), Lines(want)) << c.name;
   }
+}
+
+// One chord from rest has no future to choose for: whatever its notes,
+// their ends, the pedal and the wheel, the live records are the import's.
+TEST(LiveHand, AnyChordFromRestIsPlayedAsTheImportPlaysIt) {
+  std::mt19937 rng(5);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<TimedEvent> events;
+    const int channels = pick(1, 2);
+    if (pick(0, 3) == 0) {
+      const int c = pick(1, channels);
+      for (const auto& [number, value] :
+           {std::pair{101, 0}, {100, 0}, {6, pick(0, 24)}, {38, pick(0, 99)}})
+        events.push_back({0, Control(c, number, value)});
+    }
+    // A key struck on two channels at once is one note, which follows the
+    // wheel of the one the import finds ending first: the live hand, not
+    // knowing, follows the first struck. Here each key is struck once.
+    std::vector<int> keys;
+    for (int n = pick(1, 8); n > 0; --n) {
+      const int key = pick(30, 100);
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      keys.push_back(key);
+      const auto off = static_cast<uint32_t>(pick(0, 3) == 0 ? 0 : pick(1, 20000));
+      AddNote(events, pick(1, channels), key, 0, off, pick(1, 127));
+    }
+    for (int n = pick(0, 3); n > 0; --n) {
+      const auto down = static_cast<uint32_t>(pick(0, 15000));
+      events = events + Pedal(pick(1, channels), down, down + static_cast<uint32_t>(pick(0, 9000)));
+    }
+    for (int n = pick(0, 3); n > 0; --n) {
+      const int c = pick(1, channels);
+      auto at = static_cast<uint32_t>(pick(0, 20000));
+      for (int k = pick(1, 40); k > 0; --k, at += static_cast<uint32_t>(pick(1, 200)))
+        events.push_back({at, Wheel(c, pick(0, 16383))});
+    }
+    ASSERT_EQ(Lines(Live(events)), Lines(Imported(events))) << "round " << round << "\n"
+                                                            << Dump(events);
+  }
+}
+
+// Each pluck's string and place, from the records' text: "sample string
+// fret touch".
+std::vector<std::string> PluckPlaces(const std::vector<std::string>& records) {
+  std::array<std::string, kStringCount + 1> fret, touch;
+  fret.fill("0");
+  touch.fill("0");
+  std::vector<std::string> out;
+  for (const std::string& r : records) {
+    char kind[8] = {};
+    long sample = 0;
+    int s = 0;
+    char value[16] = {};
+    if (std::sscanf(r.c_str(), "%ld %7s %d = %15s", &sample, kind, &s, value) < 3 || s < 1 ||
+        s > kStringCount)
+      continue;
+    const std::string k = kind;
+    if (k == "fret") fret[static_cast<size_t>(s)] = value;
+    if (k == "touch") touch[static_cast<size_t>(s)] = value;
+    if (k == "pluck")
+      out.push_back(std::to_string(sample) + " " + std::to_string(s) + " " +
+                    fret[static_cast<size_t>(s)] + " " + touch[static_cast<size_t>(s)]);
+  }
+  return out;
+}
+
+// Random music, chords and lines, pedal and wheel: wherever the live hand
+// plucks every note where the import does, the records are the import's.
+TEST(LiveHand, WhereThePlacesAgreeTheRecordsDo) {
+  std::mt19937 rng(9);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int agreed = 0;
+  for (int round = 0; round < 1000; ++round) {
+    std::vector<TimedEvent> events;
+    std::vector<int> keys;
+    uint32_t at = 0;
+    for (int n = pick(1, 12); n > 0; --n) {
+      // Chords on one sample, or notes further apart than a strum: a note
+      // joining a chord a little later lets go what the import lets go
+      // where the chord began, which the live hand cannot.
+      at += static_cast<uint32_t>(pick(0, 2) == 0 ? 0 : pick(kStruckTogether + 1, 9000));
+      const int key = pick(35, 90);
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      keys.push_back(key);
+      const auto length = static_cast<uint32_t>(pick(0, 4) == 0 ? 0 : pick(1, 12000));
+      AddNote(events, pick(1, 2), key, at, at + length, pick(1, 127));
+    }
+    for (int c = 1; c <= 2; ++c) {
+      if (pick(0, 1) == 0) {
+        const auto down = static_cast<uint32_t>(pick(0, 20000));
+        events = events + Pedal(c, down, down + static_cast<uint32_t>(pick(0, 20000)));
+      }
+      if (pick(0, 1) == 0) {
+        auto t = static_cast<uint32_t>(pick(0, 30000));
+        for (int k = pick(1, 40); k > 0; --k, t += static_cast<uint32_t>(pick(1, 300)))
+          events.push_back({t, Wheel(c, pick(4000, 12000))});
+      }
+    }
+    const bool letRing = pick(0, 4) == 0;
+    std::vector<std::string> want = Imported(events, letRing);
+    if (letRing) {
+      // Where the import's last note ends, which the hand cannot know: the
+      // strings left ringing are damped there, the import's last damping.
+      long end = 0;
+      for (const std::string& r : want) {
+        if (r.ends_with("= 255")) end = std::max(end, std::stol(r));
+      }
+      events.push_back({static_cast<uint32_t>(end), Control(1, 123, 0)});
+    }
+    LiveSettings settings;
+    settings.letRing = letRing;
+    const std::vector<std::string> got = Live(events, settings);
+    if (PluckPlaces(got) != PluckPlaces(want)) continue;
+    ++agreed;
+    ASSERT_EQ(Lines(got), Lines(want)) << "round " << round << "\n" << Dump(events);
+  }
+  // Most short pieces are played alike.
+  EXPECT_GT(agreed, 400);
+}
+
+// Events at absolute samples, for the instrument.
+struct Timed {
+  int64_t sample;
+  LiveEvent event;
+};
+
+// The events through the instrument in blocks of random sizes (1 to
+// `most` frames), with its log of records at their samples.
+std::vector<std::string> RunLogged(LiveInstrument& instrument, const std::vector<Timed>& events,
+                                   int64_t length, int most, uint32_t seed,
+                                   std::vector<StereoSample>* frames = nullptr) {
+  std::vector<LiveInstrument::Logged> log;
+  instrument.LogInto(&log);
+  std::mt19937 rng(seed);
+  std::vector<LiveEvent> block;
+  std::vector<StereoSample> out;
+  size_t next = 0;
+  for (int64_t at = 0; at < length;) {
+    const auto size = static_cast<int32_t>(
+        std::min<int64_t>(length - at, std::uniform_int_distribution<int>(1, most)(rng)));
+    block.clear();
+    for (; next < events.size() && events[next].sample < at + size; ++next) {
+      block.push_back(events[next].event);
+      block.back().offset = static_cast<int32_t>(events[next].sample - at);
+    }
+    out.resize(static_cast<size_t>(size));
+    instrument.Run(block, out);
+    if (frames) frames->insert(frames->end(), out.begin(), out.end());
+    at += size;
+  }
+  instrument.LogInto(nullptr);
+  std::vector<std::string> lines;
+  for (const LiveInstrument::Logged& l : log) lines.push_back(Text(l.sample, l.record));
+  return lines;
+}
+
+std::vector<Timed> TimedOf(std::vector<TimedEvent> events) {
+  std::stable_sort(events.begin(), events.end(),
+                   [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; });
+  std::vector<Timed> out;
+  for (const TimedEvent& e : events) {
+    if (const auto live = LiveEventOfMidi(e.bytes, 0)) out.push_back({e.tick, *live});
+  }
+  return out;
+}
+
+// Through the instrument, in blocks of any size, the hand's records fall
+// where the import puts them (the wheel's thinned moves too, which come due
+// with no event), and the frames are those of the import's score played whole.
+TEST(LiveHand, TheInstrumentPlaysTheImportsScore) {
+  std::vector<TimedEvent> events =
+      Notes(
+          {{40, 0, 9000}, {47, 220, 9000}, {52, 440, 9000}, {56, 660, 20000}, {60, 12000, 20000}}) +
+      Pedal(1, 100, 15000) + Sweep(12500, 8192, 12000, 30, 7);
+  const std::vector<std::string> want = Imported(events);
+  LiveInstrument instrument(BestKernel());
+  for (const int most : {1, 64, 4096}) {
+    instrument.Reset();
+    EXPECT_EQ(Lines(RunLogged(instrument, TimedOf(events), 30000, most, 5)), Lines(want))
+        << "blocks of up to " << most;
+  }
+  // The frames, against the import's score with the live preamble.
+  instrument.Reset();
+  std::vector<StereoSample> frames;
+  RunLogged(instrument, TimedOf(events), 30000, 777, 6, &frames);
+  ImportedScore score = ImportMidi(Header(0, 1, kSampleTicks) + TrackAt(events));
+  if (score.fine.empty()) score.fine.resize(score.records.size());
+  const LiveRecord preamble = LiveSongPreamble();
+  score.records.insert(score.records.begin(), preamble.record);
+  score.fine.insert(score.fine.begin(), preamble.fine);
+  Song song = SongOf(score);
+  song.SongLength = 30000;
+  const std::vector<StereoSample> whole = RenderAndMix(song).StereoBuf;
+  ASSERT_GE(whole.size(), frames.size());
+  for (size_t n = 0; n < frames.size(); ++n) {
+    ASSERT_TRUE(whole[n].L == frames[n].L && whole[n].R == frames[n].R) << "frame " << n;
+  }
+}
+
+TEST(LiveHand, AllNotesOffDampsEveryStringAndTheHandKeepsItsPlace) {
+  LiveHand hand;
+  LiveRecordsAt out;
+  const auto event = [](LiveKind kind, int key, int value = 0) {
+    LiveEvent e;
+    e.kind = kind;
+    e.key = static_cast<uint8_t>(key);
+    e.velocity = 100;
+    e.value = value;
+    return e;
+  };
+  const std::vector<LiveEvent> chord = {event(LiveKind::NoteOn, 69), event(LiveKind::NoteOn, 73),
+                                        event(LiveKind::NoteOn, 76)};
+  hand.At(0, chord, out);
+  const std::vector<LiveEvent> pedal = {event(LiveKind::Pedal, 64, 127)};
+  hand.At(100, pedal, out);
+  const std::vector<LiveEvent> up = {event(LiveKind::NoteOff, 69)};
+  hand.At(200, up, out);  // held by the pedal
+  EXPECT_EQ(out.count, 0u);
+  const std::vector<LiveEvent> off = {event(LiveKind::AllNotesOff, 123)};
+  hand.At(300, off, out);
+  std::vector<std::string> damped;
+  for (size_t i = 0; i < out.count; ++i) damped.push_back(Text(300, out.records[i]));
+  EXPECT_EQ(Lines(damped), "300 fret 1 = 255\n300 fret 2 = 255\n300 fret 3 = 255\n");
+  // The keys are up: their note-offs do nothing. The hand is where the
+  // chord left it, at the twelfth fret: A4 is played there (string 3, fret
+  // 14), not on string 1 at fret 5 as from rest.
+  const std::vector<LiveEvent> late = {event(LiveKind::NoteOff, 73), event(LiveKind::NoteOff, 76)};
+  hand.At(400, late, out);
+  EXPECT_EQ(out.count, 0u);
+  EXPECT_EQ(hand.NextDue(), INT64_MAX);
+  const std::vector<LiveEvent> a4 = {event(LiveKind::NoteOn, 69)};
+  hand.At(500, a4, out);
+  std::vector<std::string> again;
+  for (size_t i = 0; i < out.count; ++i) again.push_back(Text(500, out.records[i]));
+  EXPECT_EQ(Lines(again), "500 fret 3 = 14\n500 pluck 3 = 57\n");
+  hand.Reset();
+  hand.At(600, a4, out);
+  ASSERT_EQ(out.count, 2u);
+  EXPECT_EQ(Text(600, out.records[0]), "600 fret 1 = 5");
+}
+
+// Any stream of events at all: records stay within what the strings take,
+// and the hand never allocates.
+TEST(LiveHand, RandomStreamsGiveValidRecordsWithoutAllocating) {
+  std::mt19937 rng(11);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<Timed> events;
+  int64_t at = 0;
+  for (int i = 0; i < 6000; ++i) {
+    // Now and then a crowd of events on one sample.
+    if (pick(0, 2) == 0) at += pick(1, 600);
+    const int burst = pick(0, 200) == 0 ? 2000 : 1;
+    for (int k = 0; k < burst; ++k) {
+      LiveEvent e;
+      e.kind = static_cast<LiveKind>(pick(0, 5));
+      if (pick(0, 3) == 0) e.kind = LiveKind::NoteOn;
+      e.channel = static_cast<uint8_t>(pick(0, 20) == 0 ? pick(0, 255) : pick(1, 3));
+      e.key = static_cast<uint8_t>(pick(0, 30) == 0 ? pick(0, 255) : pick(20, 110));
+      if (e.kind == LiveKind::Control)
+        e.key = static_cast<uint8_t>(std::array{101, 100, 6, 38, 1, 128}[pick(0, 5)]);
+      e.velocity = static_cast<uint8_t>(pick(0, 127));
+      e.value = pick(0, 10) == 0 ? pick(INT32_MIN, INT32_MAX) : pick(-8192, 8191);
+      if (e.kind == LiveKind::Control || e.kind == LiveKind::Pedal) e.value = pick(0, 127);
+      events.push_back({at, e});
+    }
+  }
+  const int64_t length = at + kSampleRate;
+  LiveInstrument instrument(BestKernel());
+  // Once through to see the records, then again counting allocations.
+  std::vector<LiveInstrument::Logged> log;
+  instrument.LogInto(&log);
+  std::vector<LiveEvent> block;
+  std::vector<StereoSample> out(4096);
+  long allocated = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    instrument.Reset();
+    instrument.LogInto(pass == 0 ? &log : nullptr);
+    std::mt19937 sizes(3);
+    block.reserve(events.size());
+    size_t next = 0;
+    for (int64_t from = 0; from < length;) {
+      const auto size = static_cast<int32_t>(
+          std::min<int64_t>(length - from, std::uniform_int_distribution<int>(1, 4096)(sizes)));
+      block.clear();
+      for (; next < events.size() && events[next].sample < from + size; ++next) {
+        block.push_back(events[next].event);
+        block.back().offset = static_cast<int32_t>(events[next].sample - from);
+      }
+      const std::span<StereoSample> frames(out.data(), static_cast<size_t>(size));
+      if (pass == 0) {
+        instrument.Run(block, frames);
+      } else {
+        allocated += test::AllocationsDuring([&] { instrument.Run(block, frames); });
+      }
+      from += size;
+    }
+  }
+  EXPECT_EQ(allocated, 0);
+  // Every record names a string, frets within reach or damps, and leaves
+  // each string's fret and bend together stable once its sample's records apply.
+  ASSERT_FALSE(log.empty());
+  std::array<int32_t, kStringCount + 1> fret{}, bend{};
+  size_t plucks = 0;
+  const float invLn2 = StoredInvLn2();
+  for (size_t i = 0; i < log.size(); ++i) {
+    const SongEvent& r = log[i].record.record;
+    const int32_t s = StringOf(r.Cmd);
+    ASSERT_TRUE(s >= 1 && s <= kStringCount) << i;
+    if (log[i].record.fine.Bend) {
+      ASSERT_EQ(r.Cmd, BendCmd(s));
+      bend[s] = log[i].record.fine.Cents;
+      ASSERT_LE(std::abs(bend[s]), kMaxBendCents);
+    } else if (r.Cmd == FretCmd(s)) {
+      ASSERT_TRUE(r.Param == kMuteFret || r.Param <= MaxFret(s)) << int{r.Param};
+      fret[s] = r.Param;
+    } else if (r.Cmd == PluckCmd(s)) {
+      ++plucks;
+    } else {
+      ASSERT_EQ(r.Cmd, HarmonicCmd(s));
+    }
+    if (i + 1 == log.size() || log[i + 1].sample != log[i].sample) {
+      for (int32_t t = 1; t <= kStringCount; ++t) {
+        ASSERT_TRUE(bend[t] <= 0 || BendIsStable(t, fret[t], bend[t], invLn2))
+            << "string " << t << " fret " << fret[t] << " bent " << bend[t] << " at "
+            << log[i].sample;
+      }
+    }
+  }
+  EXPECT_GT(plucks, 1000u);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // hand, the hand moving between chords, a harmonic, and a string taken from
 // (or a finger lifted off) a note that still rings. One note per string at a
 // time, and a chord's fretted notes with those still ringing within the
-// hand's span and under its four fingers, are never broken.
+// hand's span and under its four fingers, are never broken. The ways of a
+// chord and the cost of each step are notation/chord_step.h's, which the
+// live hand takes too.
 #pragma once
 
 #include <cstddef>
