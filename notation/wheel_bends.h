@@ -78,8 +78,8 @@ class StringWheel {
   // The move held back, written at `at` (where it falls due, or earlier
   // where no record may stand past that).
   BendRecord Flush(int64_t at);
-  // The wheel moved to `cents` at `t` while the note sounds; a move due
-  // before `t` is flushed first.
+  // The wheel moved to `cents` at `t` while the note sounds. A move held
+  // back and due at or before `t` must be flushed first (Due, Flush).
   std::optional<BendRecord> Move(int64_t t, int32_t cents);
 
   // The records of the note plucked at `on` on `fret`, whose string held

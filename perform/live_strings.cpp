@@ -44,9 +44,8 @@ void LiveStrings::Mix(int32_t count, StereoSample* out) {
   constexpr int64_t kMask = kHistory - 1;
   for (int32_t i = 0; i < count; ++i) {
     const int64_t n = rendered_ + i;
-    const auto before = [&](int32_t d) { return history_[(n - d) & kMask]; };
-    const EchoFeed feed = n >= kEchoStart ? EchoFeedAt(before) : EchoFeed{};
-    const StereoSample frame = MixFrame(mono_[i], mix_, n >= kEchoStart ? &feed : nullptr);
+    const StereoSample frame =
+        MixFrameAt(mono_[i], n, mix_, [&](int32_t d) { return history_[(n - d) & kMask]; });
     history_[n & kMask] = frame;
     out[i] = frame;
   }

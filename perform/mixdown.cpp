@@ -48,9 +48,8 @@ void MixStereoTo(std::span<const float> MonoBuf, std::span<StereoSample> StereoB
                  size_t end) {
   end = std::min({end, MonoBuf.size(), StereoBuf.size()});
   for (size_t i = state.mixed; i < end; ++i) {
-    const auto at = [&](size_t delay) { return StereoBuf[i - delay]; };
-    const EchoFeed feed = i >= kEchoStart ? EchoFeedAt(at) : EchoFeed{};
-    StereoBuf[i] = MixFrame(MonoBuf[i], state, i >= kEchoStart ? &feed : nullptr);
+    StereoBuf[i] = MixFrameAt(MonoBuf[i], static_cast<int64_t>(i), state,
+                              [&](int32_t delay) { return StereoBuf[i - delay]; });
   }
   state.mixed = std::max(state.mixed, end);
 }

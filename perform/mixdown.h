@@ -29,17 +29,23 @@ constexpr int32_t kRightFromLeft = 6611;
 struct EchoFeed {
   StereoSample LeftFromLeft{}, LeftFromRight{}, RightFromRight{}, RightFromLeft{};
 };
-// The feed of a frame, from `before(d)`: the frame d frames before it.
-template <typename Before>
-EchoFeed EchoFeedAt(Before&& before) {
-  return {before(kLeftFromLeft), before(kLeftFromRight), before(kRightFromRight),
-          before(kRightFromLeft)};
-}
 
 struct MixState;
 // One frame of the mix from its mono sample: dry, or with the echo of
 // `feed` for the frames from kEchoStart on.
 StereoSample MixFrame(float m, MixState& state, const EchoFeed* feed);
+
+// Frame n of the mix from its mono sample m, the earlier frames read from
+// `before(d)`, the frame d frames before it (only from kEchoStart on, when
+// the echo starts): the one rule both a whole buffer's mix and the live
+// mix's history follow.
+template <typename Before>
+StereoSample MixFrameAt(float m, int64_t n, MixState& state, Before&& before) {
+  if (n < kEchoStart) return MixFrame(m, state, nullptr);
+  const EchoFeed feed{before(kLeftFromLeft), before(kLeftFromRight), before(kRightFromRight),
+                      before(kRightFromLeft)};
+  return MixFrame(m, state, &feed);
+}
 
 // Fills StereoBuf from MonoBuf; both hold SongLength frames.
 void MixStereo(std::span<const float> MonoBuf, std::span<StereoSample> StereoBuf);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The plugin's bundle as hosts and the LV2 tools see it: lv2ls finds it on
 # LV2_PATH, lv2info reads its ports, sord_validate (through lv2_validate)
-# finds its Turtle files valid against the LV2 specification, and the shared
+# finds its Turtle files valid against LV2's own schema, and the shared
 # object exports lv2_descriptor and nothing else.
 # Usage: lv2_bundle_test.sh LV2_DIR URI
 # Exits 77 (skipped) when the LV2 tools are not installed.
@@ -16,7 +16,7 @@ for tool in lv2ls lv2info lv2_validate sord_validate; do
 done
 
 check_eq "lv2ls" "$(LV2_PATH=$dir lv2ls)" "$uri"
-# lv2info with the specification's bundles too, which name the plugin's class.
+# lv2info with LV2's own bundles too, which name the plugin's class.
 LV2_PATH=$dir:/usr/lib/lv2 lv2info "$uri" >"$work/info" 2>&1 && pass || fail "lv2info: $(cat "$work/info")"
 for want in "Name:              Zelvanor" "Class:             Instrument" "midi_in" "out_left" \
             "out_right" "pluck_point" "let_ring" "level" "latency"; do
